@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/metrics_service.h"
+
 #include <vector>
 
 namespace {
@@ -9,6 +11,16 @@ namespace {
 bool Asks(std::vector<const char*> args) {
   args.insert(args.begin(), "kvnvb_DazEvo");
   return kvn::AsksForUsage(static_cast<int>(args.size()), args.data());
+}
+
+// A build without the metrics endpoint refuses every /M, well formed or not,
+// and nothing else; one with the endpoint refuses none.
+TEST(Usage, MetricsAreRefusedOnlyByABuildWithoutThem) {
+  using kvn::MetricsService;
+  for (const char* asks : {"/M", "/m=127.0.0.1:9731", "/L /M=[::1]:1", "/M=nonsense"})
+    EXPECT_EQ(MetricsService::Refusal(asks).has_value(), !KVN_WITH_METRICS) << asks;
+  for (const char* other : {"", "/L", "/LM", "/L/Q"})
+    EXPECT_FALSE(MetricsService::Refusal(other).has_value()) << other;
 }
 
 TEST(Usage, AskedForByAWholeArgumentAnywhere) {
