@@ -11,11 +11,11 @@
 #include <array>
 #include <charconv>
 
+#include "common/command_option.h"
+
 namespace kvn {
 
 namespace {
-
-bool IsOptionEnd(char c) { return c == ' ' || c == '/'; }
 
 std::string Refusal(std::string_view value, std::string_view why) {
   return "The metrics option /M=" + std::string(value) + " cannot be used: " +
@@ -62,24 +62,22 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::stri
 }
 
 MetricsRequest ParseMetricsOption(std::string_view commandLine) {
-  for (std::size_t at = 0; at + 1 < commandLine.size(); ++at) {
-    if (commandLine[at] != '/' || (commandLine[at + 1] != 'M' && commandLine[at + 1] != 'm'))
-      continue;
-    const std::size_t next = at + 2;
-    if (next == commandLine.size() || IsOptionEnd(commandLine[next]))
+  const ValueOption option = FindValueOption(commandLine, 'M');
+  switch (option.form) {
+    case ValueOption::Form::kAbsent:
+      return {};
+    case ValueOption::Form::kAlone:
       return {"127.0.0.1:" + std::to_string(kDefaultMetricsPort), std::nullopt};
-    if (commandLine[next] != '=') {
-      std::size_t end = next;
-      while (end < commandLine.size() && !IsOptionEnd(commandLine[end])) ++end;
-      return {std::nullopt, "The option " + std::string(commandLine.substr(at, end - at)) +
+    case ValueOption::Form::kUnknown:
+      return {std::nullopt, "The option " + std::string(option.text) +
                                 " is not understood; the metrics option is /M or "
                                 "/M=ADDRESS:PORT. The panel goes on without serving metrics."};
-    }
-    std::size_t end = next + 1;
-    while (end < commandLine.size() && !IsOptionEnd(commandLine[end])) ++end;
-    return ParseValue(commandLine.substr(next + 1, end - next - 1));
+    case ValueOption::Form::kValue:
+      break;
   }
-  return {};
+  // An address holds no "/", so one ends it: /M=127.0.0.1:9731/L is the
+  // address and /L.
+  return ParseValue(option.value.substr(0, option.value.find('/')));
 }
 
 }  // namespace kvn

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "common/command_option.h"
+
 namespace kvn {
 
 namespace {
 
 constexpr const char* kEnding = " The program ends; start it again with a /Q it can use.";
-
-bool IsBlank(char c) { return c == ' '; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -70,78 +70,105 @@ struct Parsed {
   std::string why;
 };
 
-// Parses the URL; the reason in why when it cannot be used.
-bool ParseUrl(std::string_view url, Parsed& out) {
-  MqttSettings& s = out.settings;
-  const auto refuse = [&out](std::string why) {
-    out.why = std::move(why);
-    return false;
-  };
-  std::string_view rest;
-  if (StartsWithNoCase(url, "mqtts://")) {
-    s.tls = true;
-    s.port = kDefaultMqttsPort;
-    rest = url.substr(8);
-  } else if (StartsWithNoCase(url, "mqtt://")) {
-    rest = url.substr(7);
-  } else {
-    return refuse("the URL must begin with mqtt:// or mqtts://");
-  }
+// The parts of a URL after its scheme: HOST[:PORT], an optional "/" and the
+// query after "?".
+struct UrlParts {
+  std::string_view authority;
+  std::string_view path;
+  std::string_view query;
+};
+
+UrlParts SplitUrl(std::string_view rest) {
   const std::size_t queryAt = rest.find('?');
-  const std::string_view query =
-      queryAt == std::string_view::npos ? std::string_view() : rest.substr(queryAt + 1);
   const std::string_view beforeQuery = rest.substr(0, queryAt);
   const std::size_t pathAt = beforeQuery.find('/');
-  const std::string_view authority = beforeQuery.substr(0, pathAt);
-  const std::string_view path =
-      pathAt == std::string_view::npos ? std::string_view() : beforeQuery.substr(pathAt);
-  s.url = std::string(url.substr(0, url.size() - rest.size())) + std::string(authority);
+  UrlParts parts;
+  parts.authority = beforeQuery.substr(0, pathAt);
+  if (pathAt != std::string_view::npos) parts.path = beforeQuery.substr(pathAt);
+  if (queryAt != std::string_view::npos) parts.query = rest.substr(queryAt + 1);
+  return parts;
+}
 
-  if (authority.find('@') != std::string_view::npos)
-    return refuse(
-        "a user name or password in the URL could be read by every user of the "
-        "machine; put them into a credentials file and name it with "
-        "?credentials=FILE");
-  if (path.size() > 1) return refuse("the URL has a path; topics are set with ?prefix=TOPIC");
+std::optional<int> PortNumber(std::string_view text) {
+  int port = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, port);
+  if (error != std::errc() || stop != end || port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
 
+// HOST[:PORT], [IPV6][:PORT]: the host and port into s; the reason when
+// they cannot be used.
+std::optional<std::string> ReadAuthority(std::string_view authority, MqttSettings& s) {
+  constexpr const char* kBadPort = "the port must be a number from 1 to 65535";
   std::string_view portText;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return refuse("the IPv6 address has no closing ]");
+    if (close == std::string_view::npos) return "the IPv6 address has no closing ]";
     s.host = std::string(authority.substr(1, close - 1));
     for (const char c : s.host)
-      if (!IsIpv6Char(c)) return refuse("the address in brackets is not an IPv6 address");
-    if (s.host.empty()) return refuse("the brackets hold no address");
+      if (!IsIpv6Char(c)) return "the address in brackets is not an IPv6 address";
+    if (s.host.empty()) return "the brackets hold no address";
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty() && after.front() != ':')
-      return refuse(
-          "the host is followed by "
-          "something other than :PORT");
+      return "the host is followed by something other than :PORT";
+    if (after.size() == 1) return kBadPort;
     if (!after.empty()) portText = after.substr(1);
-    if (after.size() == 1) return refuse("the port must be a number from 1 to 65535");
   } else {
     const std::size_t colon = authority.find(':');
     s.host = std::string(authority.substr(0, colon));
     if (colon != std::string_view::npos) {
       portText = authority.substr(colon + 1);
-      if (portText.empty()) return refuse("the port must be a number from 1 to 65535");
+      if (portText.empty()) return kBadPort;
     }
     for (const char c : s.host)
       if (!IsHostChar(c))
-        return refuse(
-            "the host name holds a character other than letters, "
-            "digits, \"-\", \".\" and \"_\"");
+        return "the host name holds a character other than letters, digits, \"-\", \".\" and "
+               "\"_\"";
   }
-  if (s.host.empty()) return refuse("the URL names no host");
+  if (s.host.empty()) return "the URL names no host";
   if (!portText.empty()) {
-    int port = 0;
-    const char* const end = portText.data() + portText.size();
-    const auto [stop, error] = std::from_chars(portText.data(), end, port);
-    if (error != std::errc() || stop != end || port < 1 || port > 65535)
-      return refuse("the port must be a number from 1 to 65535");
-    s.port = port;
+    const std::optional<int> port = PortNumber(portText);
+    if (!port) return kBadPort;
+    s.port = *port;
   }
+  return std::nullopt;
+}
 
+// One setting of the query, its value decoded, into s; the reason when it
+// cannot be used.
+std::optional<std::string> ApplySetting(const std::string& key, const std::string& value,
+                                        MqttSettings& s) {
+  if (key == "prefix") {
+    if (!IsTopicPrefix(value))
+      return "the prefix must be a topic without + or #, neither beginning nor ending with /";
+    s.prefix = value;
+  } else if (key == "queue") {
+    std::size_t n = 0;
+    const char* const end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, n);
+    if (value.empty() || error != std::errc() || stop != end || n < 1 || n > kMaxMqttQueue)
+      return "the queue must be a number of records from 1 to " + std::to_string(kMaxMqttQueue);
+    s.queue = n;
+  } else if (key == "discovery") {
+    const std::optional<bool> on = OnOff(value);
+    if (!on) return "discovery must be on or off";
+    s.discovery = *on;
+  } else if (key == "credentials" || key == "ca" || key == "cert" || key == "key") {
+    if (value.empty()) return "the setting " + key + " names no file";
+    (key == "credentials" ? s.credentials
+     : key == "ca"        ? s.ca
+     : key == "cert"      ? s.cert
+                          : s.key) = value;
+  } else {
+    return "the setting " + key +
+           " is not known (prefix, queue, discovery, credentials, ca, cert, key)";
+  }
+  return std::nullopt;
+}
+
+// The query's KEY=VALUE settings, joined by "&", into s; each at most once.
+std::optional<std::string> ReadSettings(std::string_view query, MqttSettings& s) {
   std::vector<std::string> seen;
   std::size_t at = 0;
   while (at < query.size()) {
@@ -152,88 +179,85 @@ bool ParseUrl(std::string_view url, Parsed& out) {
     if (item.empty()) continue;
     const std::size_t eq = item.find('=');
     const std::string key(item.substr(0, eq));
-    if (eq == std::string_view::npos) return refuse("the setting " + key + " has no value");
-    const std::optional<std::string> decoded = PercentDecoded(item.substr(eq + 1));
-    if (!decoded) return refuse("the value of " + key + " holds a broken %-escape");
-    const std::string& value = *decoded;
+    if (eq == std::string_view::npos) return "the setting " + key + " has no value";
+    const std::optional<std::string> value = PercentDecoded(item.substr(eq + 1));
+    if (!value) return "the value of " + key + " holds a broken %-escape";
     for (const std::string& k : seen)
-      if (k == key) return refuse("the setting " + key + " is given twice");
+      if (k == key) return "the setting " + key + " is given twice";
     seen.push_back(key);
-    if (key == "prefix") {
-      if (!IsTopicPrefix(value))
-        return refuse(
-            "the prefix must be a topic without + or #, neither beginning nor "
-            "ending with /");
-      s.prefix = value;
-    } else if (key == "queue") {
-      std::size_t n = 0;
-      const char* const end = value.data() + value.size();
-      const auto [stop, error] = std::from_chars(value.data(), end, n);
-      if (value.empty() || error != std::errc() || stop != end || n < 1 || n > kMaxMqttQueue)
-        return refuse("the queue must be a number of records from 1 to " +
-                      std::to_string(kMaxMqttQueue));
-      s.queue = n;
-    } else if (key == "discovery") {
-      const std::optional<bool> on = OnOff(value);
-      if (!on) return refuse("discovery must be on or off");
-      s.discovery = *on;
-    } else if (key == "credentials" || key == "ca" || key == "cert" || key == "key") {
-      if (value.empty()) return refuse("the setting " + key + " names no file");
-      (key == "credentials" ? s.credentials
-       : key == "ca"        ? s.ca
-       : key == "cert"      ? s.cert
-                            : s.key) = value;
-    } else {
-      return refuse("the setting " + key +
-                    " is not known (prefix, queue, discovery, credentials, ca, cert, key)");
-    }
+    if (auto why = ApplySetting(key, *value, s)) return why;
   }
   if (!s.tls && (!s.ca.empty() || !s.cert.empty() || !s.key.empty()))
-    return refuse("ca, cert and key are settings of mqtts://");
-  if (s.cert.empty() != s.key.empty())
-    return refuse("a client certificate needs both cert and key");
-  return true;
+    return "ca, cert and key are settings of mqtts://";
+  if (s.cert.empty() != s.key.empty()) return "a client certificate needs both cert and key";
+  return std::nullopt;
+}
+
+// Parses the URL; the reason in why when it cannot be used.
+bool ParseUrl(std::string_view url, Parsed& out) {
+  MqttSettings& s = out.settings;
+  std::string_view rest;
+  if (StartsWithNoCase(url, "mqtts://")) {
+    s.tls = true;
+    s.port = kDefaultMqttsPort;
+    rest = url.substr(8);
+  } else if (StartsWithNoCase(url, "mqtt://")) {
+    rest = url.substr(7);
+  } else {
+    out.why = "the URL must begin with mqtt:// or mqtts://";
+    return false;
+  }
+  const UrlParts parts = SplitUrl(rest);
+  s.url = std::string(url.substr(0, url.size() - rest.size())) + std::string(parts.authority);
+
+  std::optional<std::string> why;
+  if (parts.authority.find('@') != std::string_view::npos)
+    why = "a user name or password in the URL could be read by every user of the machine; put "
+          "them into a credentials file and name it with ?credentials=FILE";
+  else if (parts.path.size() > 1)
+    why = "the URL has a path; topics are set with ?prefix=TOPIC";
+  if (!why) why = ReadAuthority(parts.authority, s);
+  if (!why) why = ReadSettings(parts.query, s);
+  if (why) out.why = std::move(*why);
+  return !why;
 }
 
 }  // namespace
 
 MqttRequest ParseMqttOption(std::string_view commandLine) {
-  for (std::size_t at = 0; at + 1 < commandLine.size(); ++at) {
-    if (commandLine[at] != '/' || (commandLine[at + 1] != 'Q' && commandLine[at + 1] != 'q'))
-      continue;
-    const std::size_t next = at + 2;
-    std::size_t end = next;
-    while (end < commandLine.size() && !IsBlank(commandLine[end])) ++end;
-    if (next == commandLine.size() || IsBlank(commandLine[next]) || commandLine[next] == '/') {
-      Parsed parsed;
+  const ValueOption option = FindValueOption(commandLine, 'Q');
+  Parsed parsed;
+  switch (option.form) {
+    case ValueOption::Form::kAbsent:
+      return {};
+    case ValueOption::Form::kAlone:
       ParseUrl("mqtt://127.0.0.1", parsed);
       return {parsed.settings, std::nullopt};
-    }
-    if (commandLine[next] != '=')
-      return {std::nullopt, "The option " + std::string(commandLine.substr(at, end - at)) +
+    case ValueOption::Form::kUnknown:
+      return {std::nullopt, "The option " + std::string(option.text) +
                                 " is not understood; the MQTT option is /Q or /Q=URL." + kEnding};
-    const std::string_view value = commandLine.substr(next + 1, end - next - 1);
-    Parsed parsed;
-    if (!ParseUrl(value, parsed))
-      return {std::nullopt, "The MQTT option /Q=" + std::string(value) +
-                                " cannot be used: " + parsed.why + "." + kEnding};
-    return {parsed.settings, std::nullopt};
+    case ValueOption::Form::kValue:
+      break;
   }
-  return {};
+  if (!ParseUrl(option.value, parsed))
+    return {std::nullopt, "The MQTT option /Q=" + std::string(option.value) +
+                              " cannot be used: " + parsed.why + "." + kEnding};
+  return {parsed.settings, std::nullopt};
 }
 
 std::string WithoutMqttValue(std::string_view commandLine) {
   std::string out;
   out.reserve(commandLine.size());
-  for (std::size_t at = 0; at < commandLine.size(); ++at) {
-    out += commandLine[at];
-    if (commandLine[at] != '/' || at + 2 >= commandLine.size() ||
-        (commandLine[at + 1] != 'Q' && commandLine[at + 1] != 'q') || commandLine[at + 2] != '=')
-      continue;
-    out += commandLine[at + 1];
-    at += 2;
-    while (at + 1 < commandLine.size() && !IsBlank(commandLine[at + 1])) ++at;
+  std::size_t copied = 0;
+  for (ValueOption option = FindValueOption(commandLine, 'Q');
+       option.form != ValueOption::Form::kAbsent;
+       option = FindValueOption(commandLine, 'Q', option.end)) {
+    if (option.form != ValueOption::Form::kValue) continue;
+    // Keeps "/Q", leaves out "=VALUE".
+    out.append(commandLine.substr(copied, option.begin + 2 - copied));
+    copied = option.end;
   }
+  out.append(commandLine.substr(copied));
   return out;
 }
 

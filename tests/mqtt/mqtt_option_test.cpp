@@ -67,6 +67,8 @@ TEST(MqttOption, RefusalsSayWhy) {
     EXPECT_NE(problem.find("The program ends"), std::string::npos) << problem;
   };
   says("/Qx", "not understood");
+  // An option's name ends where /M's does, at a blank or the next option.
+  says("/Queue/L", "The option /Queue is not understood");
   says("/Q=http://b", "must begin with mqtt:// or mqtts://");
   says("/Q=mqtt://user:secret@b", "credentials file");
   says("/Q=mqtt://", "names no host");
