@@ -79,6 +79,21 @@ kvn_build() {
   fi
 }
 
+# kvn_program_with_library BIN LIBRARY FOLDER: FOLDER made afresh to hold a
+# copy of the program in BIN (the executable and the modules it loads) with
+# LIBRARY as its driver library; BIN is left as it is.
+kvn_program_with_library() {
+  local bin=$1 library=$2 folder=$3 file
+  [ -f "$library" ] || { echo "No driver library at $library." >&2; return 2; }
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  cp "$bin/kvnvb_DazEvo" "$folder/"
+  for file in "$bin"/*.so; do
+    [ "$(basename "$file")" = libkvnapp_DazEvo.so ] || cp "$file" "$folder/"
+  done
+  cp "$library" "$folder/libkvnapp_DazEvo.so"
+}
+
 # kvn_configure_windows PRESET QT: configures a Windows preset (windows or
 # windows-x86) with the Qt for Windows at QT (scripts/build-qt-windows.sh),
 # again whenever that Qt changed.

@@ -103,10 +103,18 @@ QByteArray MaskedLog(const QByteArray& log, int lines) {
   return masked;
 }
 
+// The scripted board stands in for a maker's library, worked as ./run works
+// one: from a copy of the program in a folder of its own, the build's folder
+// left as it is.
 TEST(EndToEnd, ScriptedBoardLogsTheRecordedBytes) {
   QTemporaryDir work;
-  ASSERT_TRUE(QFile::copy(KVN_EXECUTABLE, work.filePath("kvnvb_DazEvo")));
-  ASSERT_TRUE(QFile::copy(KVN_SCRIPTED_BOARD, work.filePath("libkvnapp_DazEvo.so")));
+  const QString bin = QFileInfo(KVN_EXECUTABLE).path();
+  const QByteArray simulated = ReadAll(bin + "/libkvnapp_DazEvo.so");
+  QProcess copy;
+  copy.start("bash", {"-c", "source \"$0\" && kvn_program_with_library \"$@\"",
+                      KVN_SOURCE_DIR "/scripts/setup.sh", bin, KVN_SCRIPTED_BOARD, work.path()});
+  ASSERT_TRUE(copy.waitForFinished() && copy.exitCode() == 0) << copy.readAllStandardError().data();
+  EXPECT_EQ(ReadAll(bin + "/libkvnapp_DazEvo.so"), simulated);
   Write(work.filePath("kvnvb_DazEvo.set"), " 0 \r\n0\r\n");  // a record every tick
   const QString log = work.filePath("kvnvb_DazEvo.Log");
   Program p(work.filePath("kvnvb_DazEvo"), work.path(), {"/L"});
