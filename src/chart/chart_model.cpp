@@ -67,7 +67,7 @@ ChartFrame::ChartFrame() {
 }
 
 StripChartModel::StripChartModel() {
-  for (int i = 0; i < kGridLines; ++i) gridPos_[At(i)] = 4 * (i + 1);
+  for (int i = 0; i < ChartFrame::kGridColumns; ++i) gridPos_[At(i)] = 4 * (i + 1);
 }
 
 void StripChartModel::load(const Reader& read) {
@@ -77,7 +77,7 @@ void StripChartModel::load(const Reader& read) {
     const double v = Finite(read(static_cast<int>(g)));
     std::fill_n(sampleBuf_[g].begin(), kSpan, v);
   }
-  for (int i = 0; i < kGridLines; ++i) gridPos_[At(i)] = 4 * (i + 1);
+  for (int i = 0; i < ChartFrame::kGridColumns; ++i) gridPos_[At(i)] = 4 * (i + 1);
   writePos_ = kSpan;
 }
 
@@ -171,8 +171,6 @@ void StripChartModel::tick(const ChanTable& table, const TickInputs& in, const R
   frame.xTitle = "Time(sec)";
   frame.xZero = FileForm(0);
   frame.xPeriod = xPeriod_.of(in.intervalMs / 1000.0, FileForm);
-  frame.yBottom = yBottom_.of(frame.bottom, FileForm);
-  frame.yTop = yTop_.of(frame.top, FileForm);
 
   traces(table, in.offset, frame);
 
@@ -217,7 +215,6 @@ void StripChartModel::traces(const ChanTable& table, bool offset, ChartFrame& fr
     }
     const double shift = offset ? traceOffset_[n] : 0;
     const auto t = At(frame.traceCount++);
-    frame.traceChannel[t] = static_cast<int>(n);
     frame.traceColor[t] = DrawColor(table[n].Color);
     auto& points = frame.traceY[t];
     points[0] = lastY_[n];

@@ -45,7 +45,6 @@ struct ChartFrame {
   static constexpr int kGridRows = 8;
   static constexpr int kGridColumns = 17;
   static constexpr std::uint32_t kGridColor = 0xC000C0;   // 0x00BBGGRR
-  static constexpr std::uint32_t kPlotColor = 0xFFFFFF;
 
   ChartFrame();
 
@@ -78,8 +77,6 @@ struct ChartFrame {
   std::string xTitle;   // "Time(sec)", centred under the plot
   std::string xPeriod;  // the sample period in seconds, at the left end
   std::string xZero;    // " 0 ", near the right end
-  std::string yBottom;  // bottom, at the foot of the Y strip
-  std::string yTop;     // top, at its head
 
   std::vector<LegendRow> legend;
 
@@ -87,7 +84,6 @@ struct ChartFrame {
   // x = i; point 0 is the flat start, the last point (x = 71) lies one unit
   // beyond the right edge and is clipped by the painter.
   int traceCount = 0;
-  std::array<int, kChartSources> traceChannel{};
   std::array<std::uint32_t, kChartSources> traceColor{};  // 0x00BBGGRR
   std::array<std::array<double, kTracePoints>, kChartSources> traceY{};
 };
@@ -98,7 +94,6 @@ class StripChartModel {
   static constexpr int kColumns = 701;
   static constexpr int kSpan = 70;         // the X scale runs 0..kSpan
   static constexpr int kCompactAt = 500;   // winEnd at which the store is compacted
-  static constexpr int kGridLines = 17;
   static constexpr int kGridWrapTo = 68;
 
   // A source's current reading (ReadChartValue bound to the board).
@@ -145,7 +140,7 @@ class StripChartModel {
   int winStart_ = 0;
   int winEnd_ = kSpan;
   int writePos_ = kSpan;
-  std::array<int, kGridLines> gridPos_{};
+  std::array<int, ChartFrame::kGridColumns> gridPos_{};
   std::array<double, kChartSources> traceOffset_{};  // kept from tick to tick
   std::array<double, kChartSources> lastY_{};
   bool running_ = false;
@@ -163,7 +158,7 @@ class StripChartModel {
     std::string text_;
   };
   mutable std::array<TextForm, kChartSources> legendValues_;
-  TextForm xPeriod_, yBottom_, yTop_;
+  TextForm xPeriod_;
 };
 
 }  // namespace kvn

@@ -56,8 +56,6 @@ TEST_F(ChartModelTest, RangeTitleAndLabels) {
   EXPECT_EQ(frame.chartYMax, 20);
   EXPECT_EQ(frame.top, 23);
   EXPECT_EQ(frame.bottom, -7);
-  EXPECT_EQ(frame.yTop, " 23 ");
-  EXPECT_EQ(frame.yBottom, "-7 ");
   EXPECT_EQ(frame.title, "Ana1 vs Hum");
 
   t = DefaultTable({0, 1, 8});
@@ -178,7 +176,6 @@ TEST_F(ChartModelTest, DegenerateRangesStayDrawable) {
   EXPECT_EQ(frame.viewTop, 8);
   EXPECT_EQ(frame.viewBottom, 6);
   EXPECT_EQ(frame.gridY, (std::array<double, 8>{7, 7, 7, 7, 7, 7, 7, 7}));
-  EXPECT_EQ(frame.yTop, " 7 ");
 
   t[0].YMin = 10;
   t[0].YMax = 0;

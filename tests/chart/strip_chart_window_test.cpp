@@ -174,8 +174,8 @@ TEST_F(ChartWindowTest, GlobalAndIndependentRangesAndTheSettingsButton) {
   child<QRadioButton>("Ind_rad")->click();
   EXPECT_FALSE(chart.globalScale);
   window.tick();
-  EXPECT_EQ(window.frame().yTop, " 23 ");
-  EXPECT_EQ(window.frame().yBottom, "-7 ");
+  EXPECT_EQ(window.frame().top, 23);
+  EXPECT_EQ(window.frame().bottom, -7);
 
   // Settings: the upper margin goes to 0, the lower one stays; in
   // Independent operation the chosen trace's source channel is edited.
