@@ -24,7 +24,9 @@
 #include <limits>
 #include <set>
 
-#include "chart/chart_views.h"
+#include "chart/picture_views.h"
+#include "chart/plot_canvas.h"
+#include "chart/text_stamp.h"
 #include "common/num_forms.h"
 
 #include "support/fake_driver.h"
