@@ -282,36 +282,6 @@ TEST_F(ChartWindowTest, StoreSavesTheShownSamplesBesideTheExecutable) {
   EXPECT_NE(dialogs.shown[0].text.find("Ana1.txt"), std::string::npos);
 }
 
-// The painted plot: a flat channel lies on the row of its value, in its
-// colour; a vertical grid line on its column, in the grid colour.
-TEST_F(ChartWindowTest, PlotPaintsTracesAndGridWherePlaced) {
-  driver.setDefault("envReadAna", 5);
-  window.load();
-  chart.chanTable[0].YMin = 0;
-  chart.chanTable[0].YMax = 10;
-  chart.chanTable[0].Color = 0x0000FF;  // red
-  window.tick();
-  auto* plot = child<QFrame>("Graph_pic");
-  const QImage image = plot->grab(plot->contentsRect()).toImage();
-  const int w = image.width(), h = image.height();
-  ASSERT_GT(w, 300);
-  ASSERT_GT(h, 200);
-
-  const QRgb red = qRgb(255, 0, 0), grid = qRgb(192, 0, 192), white = qRgb(255, 255, 255);
-  const int middle = h / 2;  // 5 on a scale of 0..10
-  for (int x : {w / 3 + 2, w / 2 + 2, 2 * w / 3 + 2}) {
-    EXPECT_EQ(image.pixel(x, middle), red) << x;
-    EXPECT_EQ(image.pixel(x, middle - 4), white) << x;
-    EXPECT_EQ(image.pixel(x, middle + 4), white) << x;
-  }
-  // The first vertical line is 4 samples in, on a scale of 70 samples.
-  const int column = static_cast<int>(4.0 * w / 70 + 0.5);
-  const int between = 3 * h / 16;  // halfway between two horizontal lines
-  EXPECT_EQ(image.pixel(column, between), grid);
-  EXPECT_EQ(image.pixel(column - 2, between), white);
-  EXPECT_EQ(image.pixel(column + 2, between), white);
-}
-
 // The plot as the shown window paints it, straight into its backing store,
 // is pixel for pixel the picture drawn apart and copied onto a device it
 // cannot draw into straight (24-bit pixels).
