@@ -9,7 +9,6 @@
 #include <array>
 
 #include "chart/chart_export.h"
-#include "chart/chart_sampling.h"
 #include "common/text_file.h"
 #include "shared/qt_text.h"
 #include "ui_StripChart_frm.h"
@@ -20,7 +19,6 @@ namespace kvn {
 namespace {
 
 constexpr int kTraces = 8;
-constexpr int kStartIntervalMs = 50;
 
 std::array<QComboBox*, kTraces> SourceLists(Ui::StripChart_frm& ui) {
   return {ui.Chnsrc_lst_0, ui.Chnsrc_lst_1, ui.Chnsrc_lst_2, ui.Chnsrc_lst_3,
@@ -38,22 +36,18 @@ StripChartWindow::StripChartWindow(ChartContext context, QWidget* parent)
     : QWidget(parent, Qt::Window),
       ui_(std::make_unique<Ui::StripChart_frm>()),
       ctx_(context),
-      model_(std::make_unique<StripChartModel>()),
-      reader_([this](int n) { return readSource(n); }) {
+      session_(ctx_.driver, ctx_.values, ctx_.chart.chanTable) {
   ui_->setupUi(this);
   setFixedSize(size());
   SetUpLists(*this);
-  Timer1_.setInterval(kStartIntervalMs);
-  ui_->Graph_pic->showFrame(frame_);
+  ui_->Graph_pic->showFrame(session_.frame());
   connectHandlers();
 }
 
 StripChartWindow::~StripChartWindow() = default;
 
-double StripChartWindow::readSource(int n) { return ReadChartValue(ctx_.driver, ctx_.values, n); }
-
 void StripChartWindow::connectHandlers() {
-  connect(&Timer1_, &TickTimer::timeout, this, &StripChartWindow::tick);
+  connect(&session_.timer(), &TickTimer::timeout, this, &StripChartWindow::tick);
   for (QComboBox* list : SourceLists(*ui_))
     connect(list, &QComboBox::currentIndexChanged, this, &StripChartWindow::onSourceListClick);
   connect(ui_->Glob_rad, &QRadioButton::clicked, this, [this] {
@@ -66,7 +60,7 @@ void StripChartWindow::connectHandlers() {
   connect(ui_->Save_cmd, &QPushButton::clicked, this, &StripChartWindow::onExport);
   connect(ui_->Quit_cmd, &QPushButton::clicked, this, &QWidget::close);
   connect(ui_->speed_scroll, &QScrollBar::valueChanged, this,
-          [this](int ms) { Timer1_.setInterval(ms); });
+          [this](int ms) { session_.timer().setInterval(ms); });
   connect(ui_->ScaleMax_Scroll, &QScrollBar::valueChanged, this, [this](int v) {
     if (scaleLinked_) ui_->ScaleMin_Scroll->setValue(v);
   });
@@ -106,8 +100,7 @@ void StripChartWindow::load() {
 
   updateLegend();
 
-  Timer1_.stop();
-  model_->load(reader_);
+  session_.load();
   listsLoading_ = false;
 
   ui_->Glob_rad->setChecked(true);
@@ -142,15 +135,10 @@ void StripChartWindow::onSettingsClick() {
   emit settingsRequested();
 }
 
-void StripChartWindow::onStopClick() { setRunning(!model_->running()); }
+void StripChartWindow::onStopClick() { setRunning(!session_.running()); }
 
 void StripChartWindow::setRunning(bool running) {
-  model_->setRunning(running);
-  if (running) {
-    Timer1_.start();
-  } else {
-    Timer1_.stop();
-  }
+  session_.setRunning(running);
   ui_->Stop_cmd->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
 }
 
@@ -160,14 +148,11 @@ void StripChartWindow::onSettingsSave() {
 }
 
 void StripChartWindow::onExport() {
-  if (auto problems = ExportShownSamples(ctx_.chart.chanTable, *model_, ctx_.filesDir))
+  if (auto problems = ExportShownSamples(ctx_.chart.chanTable, session_.model(), ctx_.filesDir))
     ctx_.dialogs.messageBox(*problems);
 }
 
-void StripChartWindow::updateLegend() {
-  model_->legendRows(ctx_.chart.chanTable, frame_.legend);
-  ui_->legend_pic->setRows(frame_.legend);
-}
+void StripChartWindow::updateLegend() { ui_->legend_pic->setRows(session_.updateLegend()); }
 
 void StripChartWindow::tick() {
   // Ctrl+L links the two margin bars, Ctrl+U unlinks them, whichever window
@@ -181,18 +166,18 @@ void StripChartWindow::tick() {
   in.offset = ui_->Off_chk->isChecked();
   in.marginTop = ui_->ScaleMax_Scroll->value();
   in.marginBottom = ui_->ScaleMin_Scroll->value();
-  in.intervalMs = Timer1_.interval();
-  model_->tick(ctx_.chart.chanTable, in, reader_, frame_);
+  in.intervalMs = session_.timer().interval();
+  const ChartFrame& frame = session_.tick(in);
 
-  if (frame_.title != shownTitle_) {
-    shownTitle_ = frame_.title;
+  if (frame.title != shownTitle_) {
+    shownTitle_ = frame.title;
     ui_->graphtitle_lbl->setText(Q(shownTitle_));
     // The label ends a long title in an ellipsis; the whole one is here.
     ui_->graphtitle_lbl->setToolTip(ui_->graphtitle_lbl->text());
   }
-  ui_->legend_pic->setRows(frame_.legend);
-  ui_->y_pic->setLabels(frame_.top, frame_.bottom);
-  ui_->x_pic->setLabels(frame_.xPeriod, frame_.xTitle, frame_.xZero);
+  ui_->legend_pic->setRows(frame.legend);
+  ui_->y_pic->setLabels(frame.top, frame.bottom);
+  ui_->x_pic->setLabels(frame.xPeriod, frame.xTitle, frame.xZero);
   ui_->Graph_pic->frameChanged();
 }
 

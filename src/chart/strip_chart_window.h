@@ -1,7 +1,7 @@
 // The strip chart window: its inventory comes from the Designer form; this
-// class holds the handlers of its controls and the drawing timer. The chart's
-// state and arithmetic are in StripChartModel; each tick hands the frame it
-// prepares to the painting areas.
+// class holds the handlers of its controls. The chart's model, sampling and
+// drawing timer are in ChartSession: each tick passes it what the controls
+// say and hands the frame it prepares to the painting areas.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +10,7 @@
 
 #include "chart/chart_context.h"
 #include "chart/chart_model.h"
+#include "chart/chart_session.h"
 #include "widgets/tick_timer.h"
 
 namespace Ui {
@@ -33,10 +34,11 @@ class StripChartWindow : public QWidget {
   // One tick of Timer1: read every source, then draw the whole chart.
   void tick();
 
-  TickTimer& timer() { return Timer1_; }
+  ChartSession& session() { return session_; }
+  TickTimer& timer() { return session_.timer(); }
   bool scaleLinked() const { return scaleLinked_; }
-  const StripChartModel& model() const { return *model_; }
-  const ChartFrame& frame() const { return frame_; }
+  const StripChartModel& model() const { return session_.model(); }
+  const ChartFrame& frame() const { return session_.frame(); }
 
  signals:
   // The Settings button, after it has chosen the record to edit (editChan).
@@ -57,14 +59,10 @@ class StripChartWindow : public QWidget {
   void onSettingsSave();
   void onExport();
   void updateLegend();
-  double readSource(int n);
 
   std::unique_ptr<Ui::StripChart_frm> ui_;
   ChartContext ctx_;
-  TickTimer Timer1_;
-  std::unique_ptr<StripChartModel> model_;
-  StripChartModel::Reader reader_;
-  ChartFrame frame_;
+  ChartSession session_;
   std::string shownTitle_;
   bool listsLoading_ = false;
   bool scaleLinked_ = false;
