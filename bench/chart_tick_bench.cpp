@@ -8,7 +8,6 @@
 // libraries when they are installed (bench/chart_peers.cpp), so that the
 // ratios printed at the end come from one run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QBackingStore>
@@ -205,11 +204,15 @@ void BM_PixelFloorInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_PixelFloorInPlace)->Unit(benchmark::kMicrosecond);
 
-// The console's table, then the ratios, from the medians when the run was
-// repeated.
-class RatioReporter final : public benchmark::ConsoleReporter {
+// The library's own report, in the format --benchmark_format asks for, then
+// the ratios, from the medians when the run was repeated: after the console's
+// table, or on standard error beside CSV or JSON, which stay as the library
+// writes them.
+class RatioReporter final : public benchmark::BenchmarkReporter {
  public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+  explicit RatioReporter(benchmark::BenchmarkReporter& display) : display_(display) {}
+
+  bool ReportContext(const Context& context) override { return display_.ReportContext(context); }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -220,12 +223,13 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         singles_[name] = run.GetAdjustedRealTime();
       }
     }
-    ConsoleReporter::ReportRuns(runs);
+    display_.ReportRuns(runs);
   }
 
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::ostream& out = GetOutputStream();
+    display_.Finalize();
+    const bool console = dynamic_cast<benchmark::ConsoleReporter*>(&display_) != nullptr;
+    std::ostream& out = console ? display_.GetOutputStream() : display_.GetErrorStream();
     const char* basis = medians_.empty() ? "single runs" : "medians";
     const auto ratio = [&](const char* what, const std::string& a, const std::string& b) {
       const auto& times = medians_.empty() ? singles_ : medians_;
@@ -245,6 +249,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
 
  private:
+  // The library's reporter for the format asked for; the library keeps it.
+  benchmark::BenchmarkReporter& display_;
   std::map<std::string, double> medians_, singles_;
 };
 
@@ -256,7 +262,7 @@ int main(int argc, char** argv) {
   kvn::ApplyPanelFont(app);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter(*benchmark::CreateDefaultDisplayReporter());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
