@@ -29,35 +29,6 @@ using view::Twips;
 constexpr int kGridLineWidth = 1;   // in pixels of the window's layout
 constexpr int kTraceLineWidth = 2;
 
-}  // namespace
-
-PictureView::PictureView(QWidget* parent) : QFrame(parent) {
-  setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setAutoFillBackground(false);
-}
-
-void PictureView::redraw() { update(contentsRect()); }
-
-void PictureView::paintEvent(QPaintEvent* event) {
-  // A tick repaints the picture only; the border when it was uncovered.
-  if (!contentsRect().contains(event->rect())) QFrame::paintEvent(event);
-  QPainter p(this);
-  const QRect area = contentsRect();
-  p.setClipRect(area);
-  p.translate(area.topLeft());
-  paintPicture(p, area.size());
-}
-
-PlotView::PlotView(QWidget* parent) : PictureView(parent) {}
-
-void PlotView::showFrame(const ChartFrame& frame) {
-  frame_ = &frame;
-  redraw();
-}
-
-namespace {
-
 // Where a picture of `size` device pixels at the painter's origin, drawn at
 // the pixel ratio dpr, can be drawn straight into the image the painter
 // paints on (a window's backing store, say), sparing a copy: the first of its
@@ -93,6 +64,31 @@ std::uint32_t* DirectPixels(QPainter& p, QSize size, qreal dpr, std::size_t& str
 }
 
 }  // namespace
+
+PictureView::PictureView(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+}
+
+void PictureView::redraw() { update(contentsRect()); }
+
+void PictureView::paintEvent(QPaintEvent* event) {
+  // A tick repaints the picture only; the border when it was uncovered.
+  if (!contentsRect().contains(event->rect())) QFrame::paintEvent(event);
+  QPainter p(this);
+  const QRect area = contentsRect();
+  p.setClipRect(area);
+  p.translate(area.topLeft());
+  paintPicture(p, area.size());
+}
+
+PlotView::PlotView(QWidget* parent) : PictureView(parent) {}
+
+void PlotView::showFrame(const ChartFrame& frame) {
+  frame_ = &frame;
+  redraw();
+}
 
 void PlotView::paintPicture(QPainter& p, QSize size) {
   if (!frame_) {

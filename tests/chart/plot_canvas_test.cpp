@@ -7,6 +7,9 @@
 
 #include <QImage>
 #include <QRect>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
@@ -61,7 +64,7 @@ std::array<int, 4> RandomSegment(std::mt19937& random, int w, int h) {
   switch (pick(0, 5)) {
     case 0: s[3] = s[1]; break;
     case 1: s[2] = s[0]; break;
-    case 2: s[2] = s[0], s[3] = s[1]; break;
+    case 2: s[2] = s[0]; s[3] = s[1]; break;
     case 3: s[pick(0, 3)] = pick(0, 1) ? kFar : -kFar; break;
     default: break;
   }
