@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "mqtt/mqtt_queue.h"
+
 namespace kvn {
 
 namespace {
@@ -40,20 +42,21 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string DroppedText(std::uint64_t dropped, std::size_t bound) {
+  return Plural(dropped, "record was", "records were") +
+         " dropped while the broker was away (the queue holds " + std::to_string(bound) + ").";
+}
+
 }  // namespace
 
 // What the window thread and the link's thread share; the thread keeps it
 // alive after a stop() that let it go.
 struct MqttLink::Shared {
+  explicit Shared(std::size_t bound) : queue(bound) {}
+
+  MqttQueue queue;
   mutable std::mutex mutex;
   std::condition_variable wake;
-  std::deque<MqttRecord> queue;  // the oldest first; not yet handed out
-  std::size_t bound = kDefaultMqttQueue;
-  std::size_t inflight = 0;  // handed to the library, not yet acknowledged
-  std::uint64_t delivered = 0;
-  std::uint64_t dropped = 0;
-  std::uint64_t droppedUntold = 0;
-  std::optional<MqttRecord> latest;
   bool connected = false;
   bool stopping = false;
   bool done = false;
@@ -63,16 +66,6 @@ struct MqttLink::Shared {
   void say(std::string text) {
     notices.push_back(std::move(text));
     noticesWaiting.store(true, std::memory_order_release);
-  }
-  // Keeps the records waiting within the bound, dropping the oldest; the
-  // window in flight is not counted, so that a broker that takes them never
-  // sees a record dropped. Locked.
-  void trim() {
-    while (queue.size() > bound) {
-      queue.pop_front();
-      ++dropped;
-      ++droppedUntold;
-    }
   }
 };
 
@@ -207,19 +200,13 @@ class MqttLink::Worker {
   void sendMore() {
     const std::string topic = topics_.record();
     while (sent_.size() < kWindow) {
-      MqttRecord record;
-      {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->queue.empty()) break;
-        record = shared_->queue.front();
-        shared_->queue.pop_front();
-        ++shared_->inflight;
-      }
-      const std::string payload = RecordJson(record);
+      const std::optional<MqttQueue::Taken> taken = shared_->queue.take();
+      if (!taken) break;
+      const std::string payload = RecordJson(taken->record);
       int mid = 0;
       const int rc = mosquitto_publish(client_, &mid, topic.c_str(),
                                        static_cast<int>(payload.size()), payload.data(), 1, false);
-      sent_.push_back({mid, record, Clock::now()});
+      sent_.push_back({mid, taken->ticket, Clock::now()});
       if (rc != MOSQ_ERR_SUCCESS) return;  // the loop tells why and takes them back
       ++unacknowledged_;
     }
@@ -229,13 +216,8 @@ class MqttLink::Worker {
   // The retained state of the newest record: once per record, and while a
   // backlog goes out, once a second (the records carry every reading).
   void publishStates() {
-    std::optional<MqttRecord> latest;
-    bool backlog = false;
-    {
-      std::lock_guard lock(shared_->mutex);
-      latest = shared_->latest;
-      backlog = !shared_->queue.empty();
-    }
+    const std::optional<MqttRecord> latest = shared_->queue.latest();
+    const bool backlog = shared_->queue.waiting();
     if (!latest || latest->sequence == statesOf_) return;
     const auto now = Clock::now();
     if (backlog && now - statesAt_ < std::chrono::seconds(1)) return;
@@ -254,16 +236,14 @@ class MqttLink::Worker {
   // front of the queue, in order, and the user hears why (once per reason).
   void lost(const std::string& why) {
     drop();
+    shared_->queue.requeue();
+    sent_.clear();
     std::lock_guard lock(shared_->mutex);
     const bool wasConnected = shared_->connected;
     shared_->connected = false;
-    for (auto it = sent_.rbegin(); it != sent_.rend(); ++it) shared_->queue.push_front(it->record);
-    shared_->inflight = 0;
-    sent_.clear();
-    shared_->trim();
     const std::string text = "MQTT " + settings_.url + ": " + why +
                              (wasConnected ? ". Records wait for the broker in a queue of up to " +
-                                                 std::to_string(shared_->bound) + "."
+                                                 std::to_string(shared_->queue.bound()) + "."
                                            : ".");
     if (why != told_) {
       told_ = why;
@@ -316,12 +296,8 @@ class MqttLink::Worker {
     std::string text = "MQTT " + settings_.url + ": " +
                        (everConnected_ ? "connected again" : "connected") + ", publishing under " +
                        topics_.prefix + "/.";
-    if (shared_->droppedUntold > 0) {
-      text += " " + Plural(shared_->droppedUntold, "record was", "records were") +
-              " dropped while the broker was away (the queue holds " +
-              std::to_string(shared_->bound) + ").";
-      shared_->droppedUntold = 0;
-    }
+    if (const std::uint64_t dropped = shared_->queue.takeUntoldDrops(); dropped > 0)
+      text += " " + DroppedText(dropped, shared_->queue.bound());
     everConnected_ = true;
     told_.clear();
     shared_->say(text);
@@ -331,10 +307,8 @@ class MqttLink::Worker {
     if (unacknowledged_ > 0) --unacknowledged_;
     for (auto it = sent_.begin(); it != sent_.end(); ++it) {
       if (it->mid != mid) continue;
+      shared_->queue.acknowledge(it->ticket);
       sent_.erase(it);
-      std::lock_guard lock(shared_->mutex);
-      --shared_->inflight;
-      ++shared_->delivered;
       return;
     }
   }
@@ -346,10 +320,7 @@ class MqttLink::Worker {
       const auto flushUntil = Clock::now() + kFlush;
       while (Clock::now() < flushUntil) {
         sendMore();
-        {
-          std::lock_guard lock(shared_->mutex);
-          if (shared_->queue.empty() && sent_.empty()) break;
-        }
+        if (shared_->queue.counts().queued == 0) break;
         if (mosquitto_loop(client_, 10, 1) != MOSQ_ERR_SUCCESS) break;
       }
       publish({topics_.availability(), kOffline, true});
@@ -366,16 +337,10 @@ class MqttLink::Worker {
     }
     drop();
     std::lock_guard lock(shared_->mutex);
-    if (shared_->droppedUntold > 0) {
-      shared_->say("MQTT " + settings_.url + ": " +
-                   Plural(shared_->droppedUntold, "record was", "records were") +
-                   " dropped while the broker was away (the queue holds " +
-                   std::to_string(shared_->bound) + ").");
-      shared_->droppedUntold = 0;
-    }
-    if (!shared_->queue.empty() || !sent_.empty())
-      shared_->say("MQTT " + settings_.url + ": " +
-                   Plural(shared_->queue.size() + sent_.size(), "record", "records") +
+    if (const std::uint64_t dropped = shared_->queue.takeUntoldDrops(); dropped > 0)
+      shared_->say("MQTT " + settings_.url + ": " + DroppedText(dropped, shared_->queue.bound()));
+    if (const std::size_t left = shared_->queue.counts().queued; left > 0)
+      shared_->say("MQTT " + settings_.url + ": " + Plural(left, "record", "records") +
                    " had not reached the broker when the program ended.");
   }
 
@@ -406,10 +371,11 @@ class MqttLink::Worker {
   std::mt19937 random_;
   std::string clientId_;
   mosquitto* client_ = nullptr;
-  // A record handed to the library, not yet acknowledged.
+  // A record handed to the library, not yet acknowledged: its message id,
+  // its ticket in the queue and when it went.
   struct Sent {
     int mid = 0;
-    MqttRecord record;
+    std::uint64_t ticket = 0;
     Clock::time_point at;
   };
   std::deque<Sent> sent_;
@@ -429,9 +395,7 @@ MqttLink::MqttLink(MqttSettings settings, MqttTopics topics, Timing timing)
     : settings_(std::move(settings)),
       topics_(std::move(topics)),
       timing_(timing),
-      shared_(std::make_shared<Shared>()) {
-  shared_->bound = settings_.queue;
-}
+      shared_(std::make_shared<Shared>(settings_.queue)) {}
 
 MqttLink::~MqttLink() { stop(); }
 
@@ -444,12 +408,7 @@ std::optional<std::string> MqttLink::start() {
   return std::nullopt;
 }
 
-void MqttLink::push(const MqttRecord& record) {
-  std::lock_guard lock(shared_->mutex);
-  shared_->queue.push_back(record);
-  shared_->latest = record;
-  shared_->trim();
-}
+void MqttLink::push(const MqttRecord& record) { shared_->queue.push(record); }
 
 bool MqttLink::hasNotices() const {
   return shared_->noticesWaiting.load(std::memory_order_acquire);
@@ -471,9 +430,9 @@ void MqttLink::stop(std::chrono::milliseconds budget) {
 }
 
 MqttLink::Counts MqttLink::counts() const {
+  const MqttQueue::Counts queue = shared_->queue.counts();
   std::lock_guard lock(shared_->mutex);
-  return {shared_->queue.size() + shared_->inflight, shared_->delivered, shared_->dropped,
-          shared_->connected};
+  return {queue.queued, queue.delivered, queue.dropped, shared_->connected};
 }
 
 }  // namespace kvn

@@ -1,6 +1,7 @@
 // The link against a real Mosquitto broker on loopback: what arrives and is
-// retained, a bound that drops, passwords and TLS, and peers that do not
-// behave. A broker killed and started again is the logger's test.
+// retained, passwords and TLS, and peers that do not behave. The queue's
+// bound and order are the queue's own test; a broker killed and started
+// again, and a bound that drops, are the logger's.
 #include "mqtt/mqtt_link.h"
 
 #include <gtest/gtest.h>
@@ -192,36 +193,6 @@ TEST_F(MqttLinkTest, DiscoveryCanBeLeftOut) {
   ASSERT_TRUE(sub.waitFor([](const auto& m) { return Records(m).size() == 1; }, 10000));
   for (const Message& m : sub.messages())
     EXPECT_EQ(m.topic.rfind("homeassistant/", 0), std::string::npos) << m.topic;
-}
-
-TEST_F(MqttLinkTest, BeyondTheBoundTheOldestAreDroppedAndCounted) {
-  MosquittoBroker broker;
-  ASSERT_TRUE(broker.start()) << broker.log();
-  kvn::MqttSettings settings = SettingsFor(broker);
-  settings.queue = 5;
-  MqttLink link(settings, Topics(), Quick());
-  ASSERT_FALSE(link.start());
-  std::string seen;
-  ASSERT_TRUE(WaitForNotice(link, "connected", seen)) << seen;
-  broker.kill();
-  ASSERT_TRUE(WaitForNotice(link, "Trying again", seen)) << seen;
-  for (std::uint64_t n = 1; n <= 12; ++n) link.push(Record(n));
-  EXPECT_EQ(link.counts().queued, 5u);
-  EXPECT_EQ(link.counts().dropped, 7u);
-
-  Subscriber* sub = nullptr;
-  ASSERT_TRUE(broker.start()) << broker.log();
-  Subscriber subscriber(broker, {kPrefix + "/record"});
-  sub = &subscriber;
-  ASSERT_TRUE(WaitForNotice(
-      link, "7 records were dropped while the broker was away (the queue holds 5)", seen))
-      << seen;
-  // Said once.
-  std::this_thread::sleep_for(300ms);
-  seen += Notices(link);
-  EXPECT_EQ(seen.find("dropped"), seen.rfind("dropped")) << seen;
-  EXPECT_TRUE(WaitUntil([&] { return link.counts().queued == 0; }));
-  (void)sub;
 }
 
 TEST_F(MqttLinkTest, PasswordsRightAndWrong) {
