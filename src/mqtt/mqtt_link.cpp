@@ -5,16 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
 
+#include "mqtt/mosquitto_client.h"
 #include "mqtt/mqtt_queue.h"
 
 namespace kvn {
@@ -35,8 +34,6 @@ constexpr auto kGoodbye = std::chrono::milliseconds(300);
 using Clock = std::chrono::steady_clock;
 
 std::once_flag libraryOnce;
-
-bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
 std::string Plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -84,40 +81,11 @@ class MqttLink::Worker {
 
   // A client with every setting applied; the reason when one is refused.
   std::optional<std::string> make() {
-    client_ = mosquitto_new(clientId_.c_str(), true, this);
-    if (!client_)
-      return std::string("the MQTT library could not make a client: ") + std::strerror(errno);
-    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    // Records go out as they come, not held back for acknowledgements.
-    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
-    // The window of records in flight is the link's own (kWindow).
-    mosquitto_max_inflight_messages_set(client_, 0);
-    mosquitto_connect_callback_set(client_, &Worker::OnConnect);
-    mosquitto_publish_callback_set(client_, &Worker::OnPublish);
-    mosquitto_log_callback_set(client_, &Worker::OnLog);
-    const std::string availability = topics_.availability();
-    if (mosquitto_will_set(client_, availability.c_str(), static_cast<int>(std::strlen(kOffline)),
-                           kOffline, 1, true) != MOSQ_ERR_SUCCESS)
-      return std::string("the prefix ") + topics_.prefix + " makes no valid topic";
-    if (!settings_.username.empty() &&
-        mosquitto_username_pw_set(client_, settings_.username.c_str(),
-                                  settings_.password.c_str()) != MOSQ_ERR_SUCCESS)
-      return std::string("the user name or password of ") + settings_.credentials +
-             " is not valid UTF-8";
-    if (settings_.tls) {
-      for (const std::string* file : {&settings_.ca, &settings_.cert, &settings_.key})
-        if (!file->empty() && !Readable(*file))
-          return "the file " + *file + " cannot be read: " + std::strerror(errno);
-      const char* cafile = settings_.ca.empty() ? nullptr : settings_.ca.c_str();
-      const char* capath = settings_.ca.empty() ? "/etc/ssl/certs" : nullptr;
-      const int rc = mosquitto_tls_set(
-          client_, cafile, capath, settings_.cert.empty() ? nullptr : settings_.cert.c_str(),
-          settings_.key.empty() ? nullptr : settings_.key.c_str(), nullptr);
-      if (rc != MOSQ_ERR_SUCCESS)
-        return std::string("the TLS settings are refused: ") + mosquitto_strerror(rc);
-      // The broker's certificate checked (SSL_VERIFY_PEER), TLS 1.2 or later.
-      mosquitto_tls_opts_set(client_, 1, "tlsv1.2", nullptr);
-    }
+    std::string problem;
+    client_ = MakeMosquittoClient(clientId_, settings_, topics_,
+                                  {this, &Worker::OnConnect, &Worker::OnPublish, &Worker::OnLog},
+                                  &problem);
+    if (!client_) return problem;
     return std::nullopt;
   }
 
@@ -239,49 +207,26 @@ class MqttLink::Worker {
     shared_->queue.requeue();
     sent_.clear();
     std::lock_guard lock(shared_->mutex);
-    const bool wasConnected = shared_->connected;
-    shared_->connected = false;
-    const std::string text = "MQTT " + settings_.url + ": " + why +
-                             (wasConnected ? ". Records wait for the broker in a queue of up to " +
-                                                 std::to_string(shared_->queue.bound()) + "."
-                                           : ".");
-    if (why != told_) {
-      told_ = why;
-      shared_->say(text + " Trying again.");
-    }
+    const bool wasConnected = std::exchange(shared_->connected, false);
+    if (why == told_) return;
+    told_ = why;
+    say(why + (wasConnected ? ". Records wait for the broker in a queue of up to " +
+                                  std::to_string(shared_->queue.bound()) + "."
+                            : ".") +
+        " Trying again.");
   }
 
   void tell(const std::string& why) {
     std::lock_guard lock(shared_->mutex);
     if (why == told_) return;
     told_ = why;
-    shared_->say("MQTT " + settings_.url + ": " + why + ".");
+    say(why + ".");
   }
 
-  std::string reason(int rc) const {
-    switch (rc) {
-      case MOSQ_ERR_EAI:
-        return "the host name " + settings_.host + " cannot be resolved";
-      case MOSQ_ERR_ERRNO:
-        return std::strerror(errno);
-      case MOSQ_ERR_CONN_LOST:
-        return "the connection was lost";
-      case MOSQ_ERR_PROTOCOL:
-      case MOSQ_ERR_MALFORMED_PACKET:
-      case MOSQ_ERR_NOT_SUPPORTED:
-        return "the peer does not speak MQTT";
-      case MOSQ_ERR_TLS:
-      case MOSQ_ERR_TLS_HANDSHAKE:
-        return "the TLS handshake failed" +
-               (libraryError_.empty() ? std::string() : " (" + libraryError_ + ")");
-      case MOSQ_ERR_KEEPALIVE:
-        return "the broker stopped answering";
-      case MOSQ_ERR_NO_CONN:
-        return "the connection was closed";
-      default:
-        return mosquitto_strerror(rc);
-    }
-  }
+  // A notice for the user, naming the broker. Locked.
+  void say(const std::string& text) { shared_->say("MQTT " + settings_.url + ": " + text); }
+
+  std::string reason(int rc) const { return MosquittoReason(rc, settings_.host, libraryError_); }
 
   // The broker took the connection: online, the discovery configurations,
   // the latest states, then the queue.
@@ -293,14 +238,13 @@ class MqttLink::Worker {
       for (const MqttMessage& m : DiscoveryMessages(topics_)) publish(m);
     std::lock_guard lock(shared_->mutex);
     shared_->connected = true;
-    std::string text = "MQTT " + settings_.url + ": " +
-                       (everConnected_ ? "connected again" : "connected") + ", publishing under " +
-                       topics_.prefix + "/.";
+    std::string text = std::string(everConnected_ ? "connected again" : "connected") +
+                       ", publishing under " + topics_.prefix + "/.";
     if (const std::uint64_t dropped = shared_->queue.takeUntoldDrops(); dropped > 0)
       text += " " + DroppedText(dropped, shared_->queue.bound());
     everConnected_ = true;
     told_.clear();
-    shared_->say(text);
+    say(text);
   }
 
   void acknowledged(int mid) {
@@ -338,10 +282,10 @@ class MqttLink::Worker {
     drop();
     std::lock_guard lock(shared_->mutex);
     if (const std::uint64_t dropped = shared_->queue.takeUntoldDrops(); dropped > 0)
-      shared_->say("MQTT " + settings_.url + ": " + DroppedText(dropped, shared_->queue.bound()));
+      say(DroppedText(dropped, shared_->queue.bound()));
     if (const std::size_t left = shared_->queue.counts().queued; left > 0)
-      shared_->say("MQTT " + settings_.url + ": " + Plural(left, "record", "records") +
-                   " had not reached the broker when the program ended.");
+      say(Plural(left, "record", "records") +
+          " had not reached the broker when the program ended.");
   }
 
   void drop() {
