@@ -4,7 +4,6 @@
 // and never touch the board.
 #pragma once
 
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,22 +11,9 @@
 #include <prometheus/collectable.h>
 #include <prometheus/metric_family.h>
 
-#include "shared/program_values.h"
-#include "shared/readings.h"
+#include "metrics/metric_values.h"
 
 namespace kvn {
-
-// Everything a scrape shows, as the window thread last published it.
-struct MetricValues {
-  bool boardOpen = false;
-  // The bus address as the panel's address list shows it ("&H300").
-  std::string address;
-  bool simulated = false;
-  Readings readings;
-  BoardOutputs outputs;
-  std::uint64_t logRecords = 0;
-  bool logFailed = false;
-};
 
 // The metric families of one snapshot: a reading not taken yet is left out.
 std::vector<prometheus::MetricFamily> MetricFamilies(const MetricValues& values);
