@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
 
 #include "app/qt_platform.h"
 #include "driver/library_driver.h"
@@ -27,6 +29,10 @@ struct Panel {
     form = std::make_unique<kvn::EnvForm>(kvn::PanelContext{driver, values, dialogs, clock});
   }
   QAction* action(const char* name) { return form->findChild<QAction*>(name); }
+  // The benchmark's own folder, where the modules are built beside it.
+  static std::string ProgramFolder() {
+    return QCoreApplication::applicationDirPath().toStdString();
+  }
 
   QTemporaryDir dir;
   kvn::LibraryDriver driver;

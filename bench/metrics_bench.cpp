@@ -24,7 +24,8 @@ using kvn::bench::Scrape;
 
 struct PanelWithMetrics {
   explicit PanelWithMetrics(bool on)
-      : metrics(panel.form->scan(), panel.values, panel.driver), port(FreePort()) {
+      : metrics(panel.form->scan(), panel.values, panel.driver, Panel::ProgramFolder()),
+        port(FreePort()) {
     panel.action("brdContinuousScan")->trigger();
     if (on && metrics.start("/M=127.0.0.1:" + std::to_string(port))) std::abort();
   }

@@ -45,7 +45,7 @@ void BM_ScanTickMqtt(benchmark::State& state) {
   Panel panel;
   panel.action("brdContinuousScan")->trigger();
   panel.form->setLogTimeText(QStringLiteral("0"));
-  kvn::MqttService mqtt(*panel.form, panel.values);
+  kvn::MqttService mqtt(*panel.form, panel.values, Panel::ProgramFolder());
   if (mode != kOff) {
     const int port = broker ? broker->port : FreePort();
     if (mqtt.prepare("/Q=mqtt://127.0.0.1:" + std::to_string(port) + "?discovery=off", nullptr) ||
@@ -56,7 +56,7 @@ void BM_ScanTickMqtt(benchmark::State& state) {
   }
   for (auto _ : state) panel.form->scanTick();
   if (mode != kOff) {
-    const kvn::MqttLink::Counts counts = mqtt.link()->counts();
+    const kvn::MqttClient::Counts counts = mqtt.link()->counts();
     state.counters["delivered"] = static_cast<double>(counts.delivered);
   }
   mqtt.stop();

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   const int rate = argc > 2 ? std::atoi(argv[2]) : 50;
 
   kvn::bench::Panel panel;
-  kvn::MetricsService metrics(panel.form->scan(), panel.values, panel.driver);
+  kvn::MetricsService metrics(panel.form->scan(), panel.values, panel.driver,
+                             kvn::bench::Panel::ProgramFolder());
   const int port = kvn::bench::FreePort();
   if (rate > 0) {
     if (auto problem = metrics.start("/M=127.0.0.1:" + std::to_string(port))) {

@@ -71,15 +71,17 @@ int main(int argc, char* argv[]) {
   if (!commandLine.empty()) kvn::console_events::AttachToParentConsole();
 #endif
 
-  // A build without the metrics endpoint says so before it opens the board or
-  // a log, and ends.
-  if (auto refusal = kvn::MetricsService::Refusal(commandLine)) {
+  // The folder of the executable, where the driver library and the modules are.
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  const std::string exeDir = QDir::toNativeSeparators(programFolder).toLocal8Bit().toStdString();
+
+  // A build without the metrics endpoint, or one whose module cannot be
+  // loaded, says so before it opens the board or a log, and ends.
+  if (auto refusal = kvn::MetricsService::Refusal(commandLine, exeDir)) {
     kvn::QtDialogs().messageBox(*refusal, kvn::kAppTitle);
     return kvn::MetricsService::kRefusedStatus;
   }
 
-  const QString programFolder = QCoreApplication::applicationDirPath();
-  const std::string exeDir = QDir::toNativeSeparators(programFolder).toLocal8Bit().toStdString();
   kvn::ProgramValues values;
   kvn::QtDialogs dialogs;
   kvn::SystemClock clock;
@@ -92,7 +94,7 @@ int main(int argc, char* argv[]) {
 
   // A /Q that cannot be used ends the program before the board or a log is
   // touched.
-  kvn::MqttService mqtt(form, values);
+  kvn::MqttService mqtt(form, values, exeDir);
   if (auto problem = mqtt.prepare(fullCommandLine, std::getenv("CREDENTIALS_DIRECTORY"))) {
     dialogs.messageBox(*problem, kvn::kAppTitle);
     return kvn::MqttService::kRefusedStatus;
@@ -108,7 +110,7 @@ int main(int argc, char* argv[]) {
                        form, lifecycle);
 
   // The metrics endpoint closes with the windows, before the board.
-  kvn::MetricsService metrics(form.scan(), values, driver);
+  kvn::MetricsService metrics(form.scan(), values, driver, exeDir);
   // MQTT says "offline" at Quit, while a log is still open for its last notices.
   QObject::connect(&lifecycle, &kvn::Lifecycle::closing, &lifecycle, [&metrics, &mqtt] {
     metrics.stop();

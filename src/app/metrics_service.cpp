@@ -5,8 +5,10 @@
 #include "metrics/metrics_option.h"
 
 #if KVN_WITH_METRICS
+#include <utility>
+
+#include "app/program_module.h"
 #include "driver/card_ranges.h"
-#include "metrics/metrics_endpoint.h"
 #include "panel/panel_scan.h"
 #endif
 
@@ -14,14 +16,26 @@ namespace kvn {
 
 #if KVN_WITH_METRICS
 
-std::optional<std::string> MetricsService::Refusal(const std::string&) { return std::nullopt; }
+namespace {
+
+constexpr ModuleInfo kModule{kMetricsModuleFile, kMetricsModuleEntry, kMetricsModuleVersion,
+                             "The metrics endpoint cannot be served", "/M"};
+
+}  // namespace
+
+std::optional<std::string> MetricsService::Refusal(const std::string& commandLine,
+                                                   const std::string& programFolder) {
+  if (!ParseMetricsOption(commandLine).listen) return std::nullopt;
+  std::string problem;
+  if (!LoadModule<MetricsModule>(kModule, programFolder, &problem)) return problem;
+  return std::nullopt;
+}
 
 MetricsService::MetricsService(PanelScan& scan, const ProgramValues& values,
-                               const BoardDriver& driver)
-    : scan_(scan), values_(values), driver_(driver),
-      publisher_(std::make_shared<MetricsPublisher>()) {
+                               const BoardDriver& driver, std::string programFolder)
+    : scan_(scan), values_(values), driver_(driver), programFolder_(std::move(programFolder)) {
   scan_.addReadingsListener([this](const Readings&, ReadGroups) {
-    if (endpoint_) publish();
+    if (server_) publish();
   });
 }
 
@@ -31,18 +45,21 @@ std::optional<std::string> MetricsService::start(const std::string& commandLine)
   const MetricsRequest request = ParseMetricsOption(commandLine);
   if (request.problem) return request.problem;
   if (!request.listen) return std::nullopt;
-  publish();
+  // In the program, Refusal loaded it before the start; here it is found loaded.
   std::string reason;
-  endpoint_ = MetricsEndpoint::Listen(*request.listen, publisher_, &reason);
-  if (!endpoint_) return reason;
+  const MetricsModule* module = LoadModule<MetricsModule>(kModule, programFolder_, &reason);
+  if (!module) return reason;
+  stage();
+  server_ = module->listen(*request.listen, staged_, &reason);
+  if (!server_) return reason;
   return std::nullopt;
 }
 
-void MetricsService::stop() { endpoint_.reset(); }
+void MetricsService::stop() { server_.reset(); }
 
-bool MetricsService::listening() const { return endpoint_ != nullptr; }
+bool MetricsService::listening() const { return server_ != nullptr; }
 
-int MetricsService::port() const { return endpoint_ ? endpoint_->port() : 0; }
+int MetricsService::port() const { return server_ ? server_->port() : 0; }
 
 void MetricsService::refreshAddress() {
   if (addressIndex_ != values_.brdAddrIndex) {
@@ -54,6 +71,11 @@ void MetricsService::refreshAddress() {
 }
 
 void MetricsService::publish() {
+  stage();
+  if (server_) server_->publish(staged_);
+}
+
+void MetricsService::stage() {
   MetricValues& v = staged_;
   v.boardOpen = values_.brdStatus == kDriverOpened;
   refreshAddress();
@@ -62,19 +84,20 @@ void MetricsService::publish() {
   v.outputs = values_.outputs;
   v.logRecords = scan_.recordsWritten();
   v.logFailed = scan_.logFailed();
-  publisher_->publish(v);
 }
 
 #else
 
-std::optional<std::string> MetricsService::Refusal(const std::string& commandLine) {
+std::optional<std::string> MetricsService::Refusal(const std::string& commandLine,
+                                                   const std::string&) {
   const MetricsRequest request = ParseMetricsOption(commandLine);
   if (!request.listen && !request.problem) return std::nullopt;
   return "This build of kvnvb_DazEvo has no metrics endpoint, so /M cannot be served. "
          "Start it without /M; the Linux build serves the metrics.";
 }
 
-MetricsService::MetricsService(PanelScan&, const ProgramValues&, const BoardDriver&) {}
+MetricsService::MetricsService(PanelScan&, const ProgramValues&, const BoardDriver&,
+                               std::string) {}
 MetricsService::~MetricsService() = default;
 std::optional<std::string> MetricsService::start(const std::string&) { return std::nullopt; }
 void MetricsService::stop() {}

@@ -1,7 +1,9 @@
 // The metrics endpoint of the running program: started from the command
 // line's /M once the board is open, fed from the scan's readings after every
-// tick, closed at Quit before the board. A build without the endpoint
-// (KVN_WITH_METRICS off, as on Windows) refuses /M before the program starts.
+// tick, closed at Quit before the board. The endpoint is a module
+// (metrics/metrics_module.h) loaded from the program's folder only for /M. A
+// build without the endpoint (KVN_WITH_METRICS off, as on Windows), or one
+// whose module cannot be loaded, refuses /M before the program starts.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +12,12 @@
 #include <string>
 
 #if KVN_WITH_METRICS
-#include "metrics/board_metrics.h"
+#include "metrics/metrics_module.h"
 #endif
 
 namespace kvn {
 
 class BoardDriver;
-class MetricsEndpoint;
 class PanelScan;
 struct ProgramValues;
 
@@ -24,12 +25,17 @@ class MetricsService {
  public:
   // The program's exit status when it refuses /M.
   static constexpr int kRefusedStatus = 3;
-  // In a build without the endpoint, the message for a command line that
-  // asks for it (any /M, well formed or not); nothing otherwise.
-  static std::optional<std::string> Refusal(const std::string& commandLine);
+  // The message for a command line whose /M cannot be served, told before
+  // the program starts: in a build without the endpoint, any /M, well formed
+  // or not; in one with it, a /M that asks for the endpoint when its module
+  // cannot be loaded from programFolder (which loads it). Nothing otherwise.
+  static std::optional<std::string> Refusal(const std::string& commandLine,
+                                            const std::string& programFolder);
 
-  // The scan, the shared values and the driver must outlive the service.
-  MetricsService(PanelScan& scan, const ProgramValues& values, const BoardDriver& driver);
+  // The scan, the shared values and the driver must outlive the service; the
+  // endpoint's module is loaded from programFolder, the program's folder.
+  MetricsService(PanelScan& scan, const ProgramValues& values, const BoardDriver& driver,
+                 std::string programFolder);
   ~MetricsService();
 
   // Serves at the command line's /M, if it has one. The message for the user
@@ -50,12 +56,14 @@ class MetricsService {
   // The bus address as the address list shows it, made again when the
   // entry changed.
   void refreshAddress();
+  // The latest readings and states into staged_.
+  void stage();
 
   PanelScan& scan_;
   const ProgramValues& values_;
   const BoardDriver& driver_;
-  std::shared_ptr<MetricsPublisher> publisher_;
-  std::unique_ptr<MetricsEndpoint> endpoint_;
+  std::string programFolder_;
+  std::unique_ptr<MetricsServer> server_;
   MetricValues staged_;
   // The bus address entry the address text was made for.
   std::optional<std::int32_t> addressIndex_;

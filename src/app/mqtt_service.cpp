@@ -2,26 +2,30 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "panel/env_form.h"
 
 #if KVN_WITH_MQTT
+#include "app/program_module.h"
 #include "driver/card_ranges.h"
-#include "mqtt/mqtt_link.h"
-#else
-namespace kvn {
-class MqttLink {};
-}  // namespace kvn
 #endif
 
 namespace kvn {
 
-MqttService::MqttService(EnvForm& form, const ProgramValues& values)
-    : form_(form), values_(values) {}
+MqttService::MqttService(EnvForm& form, const ProgramValues& values, std::string programFolder)
+    : form_(form), values_(values), programFolder_(std::move(programFolder)) {}
 
 MqttService::~MqttService() { stop(); }
 
 #if KVN_WITH_MQTT
+
+namespace {
+
+constexpr ModuleInfo kModule{kMqttModuleFile, kMqttModuleEntry, kMqttModuleVersion,
+                             "The readings cannot be published over MQTT", "/Q"};
+
+}  // namespace
 
 std::optional<std::string> MqttService::prepare(const std::string& commandLine,
                                                 const char* credentialsDirectory) {
@@ -30,6 +34,9 @@ std::optional<std::string> MqttService::prepare(const std::string& commandLine,
   if (!request.settings) return std::nullopt;
   if (auto problem = CheckMqttFiles(*request.settings)) return problem;
   if (auto problem = LoadMqttCredentials(*request.settings, credentialsDirectory)) return problem;
+  std::string problem;
+  module_ = LoadModule<MqttModule>(kModule, programFolder_, &problem);
+  if (!module_) return problem;
   settings_ = std::move(request.settings);
   return std::nullopt;
 }
@@ -41,8 +48,7 @@ std::optional<std::string> MqttService::start(const std::string& hostName) {
   const std::string address =
       values_.brdAddrIndex >= 0 && index < entries.size() ? entries[index] : "none";
   if (settings_->prefix.empty()) settings_->prefix = "kvnvb/" + TopicLevel(hostName);
-  auto link =
-      std::make_unique<MqttLink>(*settings_, MqttTopics(settings_->prefix, hostName, address));
+  auto link = module_->client(*settings_, MqttTopics(settings_->prefix, hostName, address));
   if (auto problem = link->start()) return problem;
   link_ = std::move(link);
   PanelScan& scan = form_.scan();

@@ -1,6 +1,7 @@
-// The MQTT publisher of the running program: the command line's /Q is read
-// and its credentials loaded before the board opens (a /Q that cannot be
-// used ends the program); the link starts once the board is open, takes the
+// The MQTT publisher of the running program: the command line's /Q is read,
+// its credentials and the publisher's module (mqtt/mqtt_module.h, from the
+// program's folder) loaded before the board opens (a /Q that cannot be used
+// ends the program); the link starts once the board is open, takes the
 // scan's records, and stops at Quit before the log closes. Its notices go to
 // standard error and, as message lines, into a log that is recording. A build
 // without MQTT (KVN_WITH_MQTT off, as on Windows) refuses /Q.
@@ -10,12 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "mqtt/mqtt_module.h"
 #include "mqtt/mqtt_option.h"
 
 namespace kvn {
 
 class EnvForm;
-class MqttLink;
 struct ProgramValues;
 
 class MqttService {
@@ -23,13 +24,14 @@ class MqttService {
   // The program's exit status when it refuses /Q.
   static constexpr int kRefusedStatus = kMqttRefusedStatus;
 
-  // The form and the shared values must outlive the service.
-  MqttService(EnvForm& form, const ProgramValues& values);
+  // The form and the shared values must outlive the service; the module is
+  // loaded from programFolder, the program's folder.
+  MqttService(EnvForm& form, const ProgramValues& values, std::string programFolder);
   ~MqttService();
 
   // Reads the command line's /Q and its credentials (credentialsDirectory:
-  // systemd's $CREDENTIALS_DIRECTORY, or null). The message for the user
-  // when the program must end.
+  // systemd's $CREDENTIALS_DIRECTORY, or null), and loads the module. The
+  // message for the user when the program must end.
   std::optional<std::string> prepare(const std::string& commandLine,
                                      const char* credentialsDirectory);
   // Starts publishing, when prepare found a /Q; hostName names the board's
@@ -39,15 +41,17 @@ class MqttService {
   void stop();
 
   bool active() const { return link_ != nullptr; }
-  const MqttLink* link() const { return link_.get(); }
+  const MqttClient* link() const { return link_.get(); }
 
  private:
   void tellNotices();
 
   EnvForm& form_;
   const ProgramValues& values_;
+  std::string programFolder_;
   std::optional<MqttSettings> settings_;
-  std::unique_ptr<MqttLink> link_;
+  const MqttModule* module_ = nullptr;
+  std::unique_ptr<MqttClient> link_;
   std::uint64_t sequence_ = 0;
 };
 

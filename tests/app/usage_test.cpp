@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "app/metrics_service.h"
 
 #include <vector>
@@ -14,13 +16,17 @@ bool Asks(std::vector<const char*> args) {
 }
 
 // A build without the metrics endpoint refuses every /M, well formed or not,
-// and nothing else; one with the endpoint refuses none.
-TEST(Usage, MetricsAreRefusedOnlyByABuildWithoutThem) {
+// and nothing else; one with the endpoint refuses none while its module is
+// in the program's folder (the test's, where it is built), and a /M that asks
+// for the endpoint where it is not.
+TEST(Usage, MetricsAreRefusedByABuildWithoutThemOrWithoutTheirModule) {
   using kvn::MetricsService;
+  const std::string folder = QCoreApplication::applicationDirPath().toStdString();
   for (const char* asks : {"/M", "/m=127.0.0.1:9731", "/L /M=[::1]:1", "/M=nonsense"})
-    EXPECT_EQ(MetricsService::Refusal(asks).has_value(), !KVN_WITH_METRICS) << asks;
+    EXPECT_EQ(MetricsService::Refusal(asks, folder).has_value(), !KVN_WITH_METRICS) << asks;
   for (const char* other : {"", "/L", "/LM", "/L/Q"})
-    EXPECT_FALSE(MetricsService::Refusal(other).has_value()) << other;
+    EXPECT_FALSE(MetricsService::Refusal(other, folder).has_value()) << other;
+  EXPECT_TRUE(MetricsService::Refusal("/L /M", "/nonexistent").has_value());
 }
 
 TEST(Usage, AskedForByAWholeArgumentAnywhere) {
