@@ -25,7 +25,9 @@ done
 
 d=95
 while [ -e /tmp/.X$d-lock ] || [ -e /tmp/.X11-unix/X$d ]; do d=$((d + 1)); done
-Xvfb :$d -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: the server would otherwise reset whenever its last client leaves,
+# between two runs, and refuse the next one that connects meanwhile.
+Xvfb :$d -screen 0 1280x900x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 export DISPLAY=:$d
@@ -69,7 +71,7 @@ done
 rm -rf "$work"
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-row() { printf '%-30s %-34s %s\n' "$@"; }
+row() { printf '%-30s %-46s %s\n' "$@"; }
 echo "runs: $runs"
 row "" "panel" "bare Qt window"
 row "start to window shown (ms)" "median $(median "${panel_times[@]}")  (${panel_times[*]})" \
