@@ -40,13 +40,16 @@ Architecture: $(dpkg --print-architecture)" "control fields"
   [ "$version" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
     fail "the version is the project's"
   depends=$(dpkg-deb -f "$(deb)" Depends)
-  for p in libqt6widgets6 libqt6gui6 libqt6core6 libmicrohttpd12 libstdc++6 libc6 fonts-liberation2; do
+  for p in libqt6widgets6 libqt6gui6 libqt6core6 libmicrohttpd12 libmosquitto1 libstdc++6 libc6 \
+    fonts-liberation2; do
     [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p: $depends"
   done
   files=$(dpkg-deb -c "$(deb)" | awk '$1 !~ /^d/ {print $6, $7, $8}' | sort)
   expect_eq "$files" "./lib/systemd/system/kvnvb-dazevo-logger.service  
 ./opt/kvnvb-dazevo/kvnvb_DazEvo  
 ./opt/kvnvb-dazevo/libkvnapp_DazEvo.so  
+./opt/kvnvb-dazevo/libkvnvb_DazEvo_metrics.so  
+./opt/kvnvb-dazevo/libkvnvb_DazEvo_mqtt.so  
 ./usr/bin/kvnvb_DazEvo -> /opt/kvnvb-dazevo/kvnvb_DazEvo
 ./usr/share/applications/kvnvb-dazevo.desktop  
 ./usr/share/doc/kvnvb-dazevo/README.md  
@@ -198,9 +201,17 @@ hardening)
   # functions begin with endbr64, hundreds of them, where an unprotected build
   # has only the few of GCC's start files.
   program=$work/root/opt/kvnvb-dazevo
-  hardening-check --nocfprotection "$program/kvnvb_DazEvo" "$program/libkvnapp_DazEvo.so" ||
-    fail "hardening-check"
-  for binary in "$program/kvnvb_DazEvo" "$program/libkvnapp_DazEvo.so"; do
+  metrics=$program/libkvnvb_DazEvo_metrics.so
+  binaries=("$program/kvnvb_DazEvo" "$program/libkvnapp_DazEvo.so"
+            "$program/libkvnvb_DazEvo_mqtt.so")
+  hardening-check --nocfprotection "${binaries[@]}" || fail "hardening-check"
+  # hardening-check counts a binary fortified only when it finds a checked
+  # call (__memcpy_chk and the like). The metrics module's own code makes
+  # none the compiler could check (its memcpy, memmove and memset are the
+  # standard library's, of sizes known only at run time); it is compiled with
+  # the flags of the binaries above, and held to every other check.
+  hardening-check --nocfprotection --nofortify "$metrics" || fail "hardening-check"
+  for binary in "${binaries[@]}" "$metrics"; do
     marks=$(objdump -d "$binary" | grep -c $'\tendbr64') || true
     [ "$marks" -ge 30 ] || fail "$(basename "$binary"): $marks endbr64 (built without -fcf-protection?)"
   done
