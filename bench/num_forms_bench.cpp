@@ -1,7 +1,7 @@
 // The number forms run for every value the scan shows and the log writes.
 #include <benchmark/benchmark.h>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "app/metrics_service.h"
 #include "bench_client.h"
 #include "bench_panel.h"
-#include "widgets/tick_timer.h"
+#include "qt_support/tick_timer.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

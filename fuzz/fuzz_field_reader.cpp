@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/field_reader.h"
+#include "forms/field_reader.h"
 #include "fuzz_check.h"
 
 using kvn::fuzz::Check;

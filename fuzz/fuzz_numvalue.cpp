@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 #include "fuzz_check.h"
 
 using kvn::fuzz::Check;

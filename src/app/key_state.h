@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "shared/platform.h"
+#include "program/platform.h"
 
 namespace kvn {
 

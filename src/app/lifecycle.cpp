@@ -7,12 +7,12 @@
 #include <cstdio>
 
 #include "app/state_file.h"
-#include "common/text_file.h"
+#include "forms/text_file.h"
 #include "driver/card_ranges.h"
 #include "install/driver_installer.h"
 #include "panel/env_form.h"
-#include "shared/qt_text.h"
-#include "widgets/tick_timer.h"
+#include "qt_support/qt_text.h"
+#include "qt_support/tick_timer.h"
 
 namespace kvn {
 

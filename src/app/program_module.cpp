@@ -1,6 +1,6 @@
 #include "app/program_module.h"
 
-#include "common/text_file.h"
+#include "forms/text_file.h"
 #include "driver/shared_library.h"
 
 namespace kvn {

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shared/qt_color.h"
+#include "qt_support/qt_color.h"
 
 namespace kvn {
 

@@ -1,7 +1,7 @@
 // The Qt implementations of the platform interfaces.
 #pragma once
 
-#include "shared/platform.h"
+#include "program/platform.h"
 
 class QApplication;
 

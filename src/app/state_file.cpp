@@ -1,8 +1,8 @@
 #include "app/state_file.h"
 
-#include "common/field_reader.h"
-#include "common/num_forms.h"
-#include "common/text_file.h"
+#include "forms/field_reader.h"
+#include "forms/num_forms.h"
+#include "forms/text_file.h"
 
 namespace kvn {
 

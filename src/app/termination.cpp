@@ -12,7 +12,7 @@
 #include <utility>
 #include <windows.h>
 
-#include "shared/console_events.h"
+#include "app/console_events.h"
 #else
 #include <QSocketNotifier>
 #include <sys/socket.h>

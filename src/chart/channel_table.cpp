@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/field_reader.h"
-#include "common/num_forms.h"
-#include "common/text_file.h"
-#include "shared/program_values.h"
+#include "forms/field_reader.h"
+#include "forms/num_forms.h"
+#include "forms/text_file.h"
+#include "program/program_values.h"
 
 namespace kvn {
 

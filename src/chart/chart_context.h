@@ -8,8 +8,8 @@
 
 #include "chart/channel_table.h"
 #include "driver/board_driver.h"
-#include "shared/platform.h"
-#include "shared/program_values.h"
+#include "program/platform.h"
+#include "program/program_values.h"
 
 namespace kvn {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "common/num_forms.h"
-#include "common/text_file.h"
+#include "forms/num_forms.h"
+#include "forms/text_file.h"
 
 namespace kvn {
 

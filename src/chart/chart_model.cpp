@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 namespace kvn {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "driver/board_driver.h"
-#include "shared/program_values.h"
+#include "program/program_values.h"
 
 namespace kvn {
 

@@ -10,8 +10,8 @@
 #include "chart/channel_table.h"
 #include "chart/chart_model.h"
 #include "driver/board_driver.h"
-#include "shared/program_values.h"
-#include "widgets/tick_timer.h"
+#include "program/program_values.h"
+#include "qt_support/tick_timer.h"
 
 namespace kvn {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "chart/view_text.h"
-#include "shared/qt_color.h"
-#include "shared/qt_text.h"
+#include "qt_support/qt_color.h"
+#include "qt_support/qt_text.h"
 
 namespace kvn {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "chart/view_text.h"
-#include "common/num_forms.h"
-#include "shared/qt_text.h"
+#include "forms/num_forms.h"
+#include "qt_support/qt_text.h"
 
 namespace kvn {
 

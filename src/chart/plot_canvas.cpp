@@ -4,7 +4,7 @@
 #include <climits>
 #include <utility>
 
-#include "shared/qt_color.h"
+#include "qt_support/qt_color.h"
 
 namespace kvn {
 

@@ -9,10 +9,10 @@
 #include <array>
 
 #include "chart/chart_export.h"
-#include "common/text_file.h"
-#include "shared/qt_text.h"
+#include "forms/text_file.h"
+#include "qt_support/qt_text.h"
 #include "ui_StripChart_frm.h"
-#include "widgets/list_boxes.h"
+#include "qt_support/list_boxes.h"
 
 namespace kvn {
 

@@ -11,7 +11,7 @@
 #include "chart/chart_context.h"
 #include "chart/chart_model.h"
 #include "chart/chart_session.h"
-#include "widgets/tick_timer.h"
+#include "qt_support/tick_timer.h"
 
 namespace Ui {
 class StripChart_frm;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shared/qt_text.h"
+#include "qt_support/qt_text.h"
 
 namespace kvn {
 

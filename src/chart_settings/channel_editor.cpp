@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 namespace kvn {
 

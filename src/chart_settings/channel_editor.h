@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "chart/channel_table.h"
-#include "shared/platform.h"
+#include "program/platform.h"
 
 namespace kvn {
 

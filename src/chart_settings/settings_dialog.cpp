@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "shared/qt_color.h"
-#include "shared/qt_text.h"
+#include "qt_support/qt_color.h"
+#include "qt_support/qt_text.h"
 #include "ui_Settings_frm.h"
 
 namespace kvn {

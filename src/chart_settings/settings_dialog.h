@@ -10,7 +10,7 @@
 
 #include "chart/channel_table.h"
 #include "chart_settings/channel_editor.h"
-#include "shared/platform.h"
+#include "program/platform.h"
 
 namespace Ui {
 class Settings_frm;

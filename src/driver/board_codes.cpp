@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 namespace kvn {
 

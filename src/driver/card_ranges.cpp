@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 namespace kvn {
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/text_file.h"
+#include "forms/text_file.h"
 #include "driver/export_names.h"
 #include "driver/kvnapp_abi.h"
 #include "driver/shared_library.h"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #if defined(_WIN32)
-#include "common/text_file.h"
-#include "common/windows_api.h"
+#include "forms/text_file.h"
+#include "forms/windows_api.h"
 
 #include <cstdint>
 #else

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "common/text_file.h"
-#include "shared/platform.h"
+#include "forms/text_file.h"
+#include "program/platform.h"
 
 namespace kvn {
 

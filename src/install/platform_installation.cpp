@@ -1,10 +1,10 @@
 // The installation for the platform the program was built for.
 #include "install/driver_installer.h"
 
-#include "common/text_file.h"
+#include "forms/text_file.h"
 
 #ifdef _WIN32
-#include "common/windows_api.h"
+#include "forms/windows_api.h"
 // windows.h first: shellapi.h relies on its types.
 #include <shellapi.h>
 #endif

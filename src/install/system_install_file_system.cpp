@@ -5,7 +5,7 @@
 #include "install/driver_installer.h"
 
 #ifdef _WIN32
-#include "common/windows_api.h"
+#include "forms/windows_api.h"
 #else
 #include <filesystem>
 #include <system_error>

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/date_time_forms.h"
-#include "shared/readings.h"
+#include "forms/date_time_forms.h"
+#include "program/readings.h"
 
 namespace kvn {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "common/date_time_forms.h"
-#include "shared/platform.h"
+#include "forms/date_time_forms.h"
+#include "program/platform.h"
 
 namespace kvn {
 

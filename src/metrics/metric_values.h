@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shared/program_values.h"
-#include "shared/readings.h"
+#include "program/program_values.h"
+#include "program/readings.h"
 
 namespace kvn {
 

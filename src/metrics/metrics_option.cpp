@@ -11,7 +11,7 @@
 #include <array>
 #include <charconv>
 
-#include "common/command_option.h"
+#include "forms/command_option.h"
 
 namespace kvn {
 

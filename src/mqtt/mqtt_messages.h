@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/board_codes.h"
-#include "shared/readings.h"
+#include "program/readings.h"
 
 namespace kvn {
 

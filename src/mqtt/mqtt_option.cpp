@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/command_option.h"
+#include "forms/command_option.h"
 
 namespace kvn {
 

@@ -1,6 +1,6 @@
 #include "panel/board_logic.h"
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 namespace kvn {
 

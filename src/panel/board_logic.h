@@ -12,7 +12,7 @@
 
 #include "driver/board_codes.h"
 #include "driver/board_driver.h"
-#include "shared/program_values.h"
+#include "program/program_values.h"
 
 namespace kvn {
 

@@ -3,15 +3,15 @@
 #include <QMenuBar>
 #include <QTimer>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 #include "driver/card_ranges.h"
 #include "logging/log_record.h"
 #include "panel/board_logic.h"
-#include "shared/delay.h"
-#include "shared/qt_text.h"
+#include "program/delay.h"
+#include "qt_support/qt_text.h"
 #include "ui_envForm.h"
-#include "widgets/list_boxes.h"
-#include "widgets/tick_timer.h"
+#include "qt_support/list_boxes.h"
+#include "qt_support/tick_timer.h"
 
 namespace kvn {
 

@@ -13,12 +13,12 @@
 #include <tuple>
 #include <utility>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 #include "panel/board_logic.h"
 #include "panel/env_form.h"
-#include "shared/qt_text.h"
+#include "qt_support/qt_text.h"
 #include "ui_envForm.h"
-#include "widgets/release_filter.h"
+#include "qt_support/release_filter.h"
 
 namespace kvn {
 

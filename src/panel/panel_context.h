@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/platform.h"
-#include "shared/program_values.h"
+#include "program/platform.h"
+#include "program/program_values.h"
 #include "driver/board_driver.h"
 
 namespace kvn {

@@ -11,9 +11,9 @@
 
 #include "driver/board_driver.h"
 #include "logging/log_writer.h"
-#include "shared/platform.h"
-#include "shared/program_values.h"
-#include "shared/readings.h"
+#include "program/platform.h"
+#include "program/program_values.h"
+#include "program/readings.h"
 
 namespace kvn {
 

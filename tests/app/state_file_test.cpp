@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "shared/delay.h"
+#include "program/delay.h"
 #include "support/scripted_dialogs.h"
 
 namespace kvn {

@@ -2,7 +2,7 @@
 // the file holds (whole, cut short, spoiled) and saving.
 #include "chart/channel_table.h"
 
-#include "common/text_file.h"
+#include "forms/text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and what is refused or fails.
 #include "chart/chart_export.h"
 
-#include "common/text_file.h"
+#include "forms/text_file.h"
 #include "support/system_names.h"
 
 #include <gtest/gtest.h>

@@ -27,7 +27,7 @@
 #include "chart/picture_views.h"
 #include "chart/plot_canvas.h"
 #include "chart/text_stamp.h"
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 #include "support/fake_driver.h"
 #include "support/scripted_dialogs.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "chart/strip_chart_window.h"
-#include "shared/qt_color.h"
+#include "qt_support/qt_color.h"
 #include "support/fake_driver.h"
 #include "support/scripted_dialogs.h"
 

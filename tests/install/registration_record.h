@@ -3,7 +3,7 @@
 // one per line, into a file of the given name beside the stand-in itself.
 #pragma once
 
-#include "common/windows_api.h"
+#include "forms/windows_api.h"
 
 #include <cstdio>
 #include <string>

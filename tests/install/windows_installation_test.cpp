@@ -15,7 +15,7 @@
 
 #include "install/driver_installer.h"
 
-#include "common/windows_api.h"
+#include "forms/windows_api.h"
 
 namespace kvn {
 namespace {

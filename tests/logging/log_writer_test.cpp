@@ -1,6 +1,6 @@
 #include "logging/log_writer.h"
 
-#include "common/text_file.h"
+#include "forms/text_file.h"
 #include "support/system_names.h"
 #include "support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 namespace kvn {
 namespace {

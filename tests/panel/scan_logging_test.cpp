@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 #include "panel/env_form.h"
 #include "support/fake_driver.h"
 #include "support/scripted_dialogs.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/platform.h"
+#include "program/platform.h"
 
 namespace kvn::test {
 

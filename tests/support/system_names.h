@@ -7,7 +7,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "common/windows_api.h"
+#include "forms/windows_api.h"
 #else
 #include <sys/stat.h>
 #endif

@@ -1,8 +1,8 @@
-#include "shared/console_events.h"
+#include "app/console_events.h"
 
 #ifdef _WIN32
 
-#include "common/windows_api.h"
+#include "forms/windows_api.h"
 
 #include <cstdio>
 #include <io.h>

@@ -1,4 +1,4 @@
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 #include <gtest/gtest.h>
 

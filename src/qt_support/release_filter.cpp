@@ -1,4 +1,4 @@
-#include "widgets/release_filter.h"
+#include "qt_support/release_filter.h"
 
 #include <QMouseEvent>
 #include <QWidget>

@@ -22,7 +22,7 @@
 //  - A value beyond the double range gives +/- infinity ("1e999"); one too
 //    small to represent gives 0 ("1e-999"). The result is never NaN and never
 //    negative zero.
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/text_file.h"
+#include "forms/text_file.h"
 #include "driver/board_codes.h"
 #include "driver/board_driver.h"
 

@@ -1,4 +1,4 @@
-#include "common/date_time_forms.h"
+#include "forms/date_time_forms.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 // The console's events on Windows: each is a request to quit that the window
 // thread takes once; after close, logoff and shutdown the handler keeps the
 // process until Quit has run, and no longer than the system allows.
-#include "shared/console_events.h"
+#include "app/console_events.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "common/windows_api.h"
+#include "forms/windows_api.h"
 
 namespace kvn {
 namespace {

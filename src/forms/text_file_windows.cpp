@@ -4,9 +4,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "common/text_file.h"
-#include "common/text_file_parts.h"
-#include "common/windows_api.h"
+#include "forms/text_file.h"
+#include "forms/text_file_parts.h"
+#include "forms/windows_api.h"
 
 namespace kvn {
 

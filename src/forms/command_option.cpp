@@ -1,4 +1,4 @@
-#include "common/command_option.h"
+#include "forms/command_option.h"
 
 namespace kvn {
 

@@ -1,4 +1,4 @@
-#include "shared/delay.h"
+#include "program/delay.h"
 
 #include <chrono>
 #include <cmath>

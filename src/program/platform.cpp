@@ -1,4 +1,4 @@
-#include "shared/platform.h"
+#include "program/platform.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "widgets/tick_timer.h"
+#include "qt_support/tick_timer.h"
 
 #include <QSocketNotifier>
 #include <algorithm>

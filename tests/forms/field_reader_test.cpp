@@ -1,4 +1,4 @@
-#include "common/field_reader.h"
+#include "forms/field_reader.h"
 
 #include <gtest/gtest.h>
 

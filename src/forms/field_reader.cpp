@@ -1,8 +1,8 @@
-#include "common/field_reader.h"
+#include "forms/field_reader.h"
 
 #include <utility>
 
-#include "common/num_forms.h"
+#include "forms/num_forms.h"
 
 namespace kvn {
 

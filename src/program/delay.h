@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/platform.h"
+#include "program/platform.h"
 
 namespace kvn {
 

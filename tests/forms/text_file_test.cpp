@@ -1,4 +1,4 @@
-#include "common/text_file.h"
+#include "forms/text_file.h"
 
 #include <gtest/gtest.h>
 

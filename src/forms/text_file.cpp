@@ -1,6 +1,6 @@
 // The text file helpers that are the same on every platform; the halves of
 // each platform are in text_file_posix.cpp and text_file_windows.cpp.
-#include "common/text_file.h"
+#include "forms/text_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/text_file_parts.h"
+#include "forms/text_file_parts.h"
 
 namespace kvn {
 

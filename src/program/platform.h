@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "common/date_time_forms.h"
-#include "shared/program_values.h"
+#include "forms/date_time_forms.h"
+#include "program/program_values.h"
 
 namespace kvn {
 

@@ -1,4 +1,4 @@
-#include "widgets/list_boxes.h"
+#include "qt_support/list_boxes.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>

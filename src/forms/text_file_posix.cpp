@@ -9,8 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/text_file.h"
-#include "common/text_file_parts.h"
+#include "forms/text_file.h"
+#include "forms/text_file_parts.h"
 
 namespace kvn {
 
