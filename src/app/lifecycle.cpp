@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "app/state_file.h"
-#include "forms/text_file.h"
 #include "driver/card_ranges.h"
+#include "forms/text_file.h"
 #include "install/driver_installer.h"
 #include "panel/env_form.h"
 #include "qt_support/qt_text.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/chart_host.h"
+#include "app/console_events.h"
 #include "app/files_folder.h"
 #include "app/key_state.h"
 #include "app/lifecycle.h"
@@ -18,7 +19,6 @@
 #include "driver/library_driver.h"
 #include "install/driver_installer.h"
 #include "panel/env_form.h"
-#include "app/console_events.h"
 #include "qt_support/qt_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/program_module.h"
 
-#include "forms/text_file.h"
 #include "driver/shared_library.h"
+#include "forms/text_file.h"
 
 namespace kvn {
 

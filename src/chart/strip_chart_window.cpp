@@ -10,9 +10,9 @@
 
 #include "chart/chart_export.h"
 #include "forms/text_file.h"
+#include "qt_support/list_boxes.h"
 #include "qt_support/qt_text.h"
 #include "ui_StripChart_frm.h"
-#include "qt_support/list_boxes.h"
 
 namespace kvn {
 

@@ -4,10 +4,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "forms/text_file.h"
 #include "driver/export_names.h"
 #include "driver/kvnapp_abi.h"
 #include "driver/shared_library.h"
+#include "forms/text_file.h"
 
 namespace kvn {
 

@@ -3,15 +3,15 @@
 #include <QMenuBar>
 #include <QTimer>
 
-#include "forms/num_forms.h"
 #include "driver/card_ranges.h"
+#include "forms/num_forms.h"
 #include "logging/log_record.h"
 #include "panel/board_logic.h"
 #include "program/delay.h"
-#include "qt_support/qt_text.h"
-#include "ui_envForm.h"
 #include "qt_support/list_boxes.h"
+#include "qt_support/qt_text.h"
 #include "qt_support/tick_timer.h"
+#include "ui_envForm.h"
 
 namespace kvn {
 

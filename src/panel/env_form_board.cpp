@@ -17,8 +17,8 @@
 #include "panel/board_logic.h"
 #include "panel/env_form.h"
 #include "qt_support/qt_text.h"
-#include "ui_envForm.h"
 #include "qt_support/release_filter.h"
+#include "ui_envForm.h"
 
 namespace kvn {
 

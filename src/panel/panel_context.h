@@ -1,8 +1,8 @@
 #pragma once
 
+#include "driver/board_driver.h"
 #include "program/platform.h"
 #include "program/program_values.h"
-#include "driver/board_driver.h"
 
 namespace kvn {
 

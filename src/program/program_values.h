@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "forms/text_file.h"
 #include "driver/board_codes.h"
 #include "driver/board_driver.h"
+#include "forms/text_file.h"
 
 namespace kvn {
 
