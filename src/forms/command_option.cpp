@@ -36,4 +36,14 @@ ValueOption FindValueOption(std::string_view commandLine, char letter, std::size
   return {};
 }
 
+std::string Abridged(std::string_view value) {
+  constexpr std::size_t kWhole = 80;
+  constexpr std::size_t kKept = 77;
+  if (value.size() <= kWhole) return std::string(value);
+  std::size_t cut = kKept;
+  // A cut inside a character moves back to its first byte.
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(value.substr(0, cut)) + "...";
+}
+
 }  // namespace kvn

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kvn {
@@ -31,5 +32,10 @@ struct ValueOption {
 // from the "=" to the next blank, since a value may hold a "/" (a URL, a
 // path).
 ValueOption FindValueOption(std::string_view commandLine, char letter, std::size_t from = 0);
+
+// A value as a message quotes it: whole when it is short, otherwise its
+// first characters (whole UTF-8 sequences) and "...", about 80 characters in
+// all, so that a message never repeats a long value in full.
+std::string Abridged(std::string_view value);
 
 }  // namespace kvn

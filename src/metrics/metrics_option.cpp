@@ -18,8 +18,7 @@ namespace kvn {
 namespace {
 
 std::string Refusal(std::string_view value, std::string_view why) {
-  return "The metrics option /M=" + std::string(value) + " cannot be used: " +
-         std::string(why) +
+  return "The metrics option /M=" + Abridged(value) + " cannot be used: " + std::string(why) +
          ". Give /M=ADDRESS:PORT, for instance /M=127.0.0.1:9731 or /M=[::1]:9731. The panel "
          "goes on without serving metrics.";
 }
@@ -69,7 +68,7 @@ MetricsRequest ParseMetricsOption(std::string_view commandLine) {
     case ValueOption::Form::kAlone:
       return {"127.0.0.1:" + std::to_string(kDefaultMetricsPort), std::nullopt};
     case ValueOption::Form::kUnknown:
-      return {std::nullopt, "The option " + std::string(option.text) +
+      return {std::nullopt, "The option " + Abridged(option.text) +
                                 " is not understood; the metrics option is /M or "
                                 "/M=ADDRESS:PORT. The panel goes on without serving metrics."};
     case ValueOption::Form::kValue:

@@ -155,13 +155,13 @@ std::optional<std::string> ApplySetting(const std::string& key, const std::strin
     if (!on) return "discovery must be on or off";
     s.discovery = *on;
   } else if (key == "credentials" || key == "ca" || key == "cert" || key == "key") {
-    if (value.empty()) return "the setting " + key + " names no file";
+    if (value.empty()) return "the setting " + Abridged(key) + " names no file";
     (key == "credentials" ? s.credentials
      : key == "ca"        ? s.ca
      : key == "cert"      ? s.cert
                           : s.key) = value;
   } else {
-    return "the setting " + key +
+    return "the setting " + Abridged(key) +
            " is not known (prefix, queue, discovery, credentials, ca, cert, key)";
   }
   return std::nullopt;
@@ -179,11 +179,11 @@ std::optional<std::string> ReadSettings(std::string_view query, MqttSettings& s)
     if (item.empty()) continue;
     const std::size_t eq = item.find('=');
     const std::string key(item.substr(0, eq));
-    if (eq == std::string_view::npos) return "the setting " + key + " has no value";
+    if (eq == std::string_view::npos) return "the setting " + Abridged(key) + " has no value";
     const std::optional<std::string> value = PercentDecoded(item.substr(eq + 1));
-    if (!value) return "the value of " + key + " holds a broken %-escape";
+    if (!value) return "the value of " + Abridged(key) + " holds a broken %-escape";
     for (const std::string& k : seen)
-      if (k == key) return "the setting " + key + " is given twice";
+      if (k == key) return "the setting " + Abridged(key) + " is given twice";
     seen.push_back(key);
     if (auto why = ApplySetting(key, *value, s)) return why;
   }
@@ -234,13 +234,13 @@ MqttRequest ParseMqttOption(std::string_view commandLine) {
       ParseUrl("mqtt://127.0.0.1", parsed);
       return {parsed.settings, std::nullopt};
     case ValueOption::Form::kUnknown:
-      return {std::nullopt, "The option " + std::string(option.text) +
+      return {std::nullopt, "The option " + Abridged(option.text) +
                                 " is not understood; the MQTT option is /Q or /Q=URL." + kEnding};
     case ValueOption::Form::kValue:
       break;
   }
   if (!ParseUrl(option.value, parsed))
-    return {std::nullopt, "The MQTT option /Q=" + std::string(option.value) +
+    return {std::nullopt, "The MQTT option /Q=" + Abridged(option.value) +
                               " cannot be used: " + parsed.why + "." + kEnding};
   return {parsed.settings, std::nullopt};
 }
@@ -289,13 +289,17 @@ std::optional<std::string> LoadMqttCredentials(MqttSettings& settings,
   return ReadMqttCredentials(settings.credentials, settings);
 }
 
+std::string MqttRefusal(const std::string& why) {
+  return "The MQTT option cannot be used: " + why + "." + kEnding;
+}
+
 std::optional<std::string> CheckMqttFiles(const MqttSettings& settings) {
   for (const std::string* file : {&settings.ca, &settings.cert, &settings.key}) {
     if (file->empty()) continue;
     std::FILE* f = std::fopen(file->c_str(), "rb");
     if (!f)
-      return "The MQTT option cannot use the file " + *file + ": " + std::strerror(errno) + "." +
-             kEnding;
+      return "The MQTT option cannot use the file " + Abridged(*file) + ": " +
+             std::strerror(errno) + "." + kEnding;
     std::fclose(f);
   }
   return std::nullopt;
@@ -304,7 +308,8 @@ std::optional<std::string> CheckMqttFiles(const MqttSettings& settings) {
 std::optional<std::string> ReadMqttCredentials(const std::string& path, MqttSettings& settings) {
   constexpr long kMaxBytes = 65536;
   const auto refuse = [&path](const std::string& why) {
-    return "The MQTT credentials file " + path + " cannot be used: " + why + "." + kEnding;
+    return "The MQTT credentials file " + Abridged(path) + " cannot be used: " + why + "." +
+           kEnding;
   };
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                              &std::fclose);
