@@ -248,4 +248,16 @@ std::vector<MqttMessage> DiscoveryMessages(const MqttTopics& topics) {
   return out;
 }
 
+std::vector<std::string> PublishedTopics(const MqttTopics& topics, bool discovery) {
+  std::vector<std::string> out{topics.availability(), topics.record()};
+  MqttRecord everything;
+  everything.hasTemperature = true;
+  everything.hasStatus = true;
+  everything.analogFormat.fill(0);
+  for (MqttMessage& m : StateMessages(topics, everything)) out.push_back(std::move(m.topic));
+  if (discovery)
+    for (MqttMessage& m : DiscoveryMessages(topics)) out.push_back(std::move(m.topic));
+  return out;
+}
+
 }  // namespace kvn

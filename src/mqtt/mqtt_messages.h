@@ -87,6 +87,10 @@ std::vector<MqttMessage> StateMessages(const MqttTopics& topics, const MqttRecor
 // channels, one device per board.
 std::vector<MqttMessage> DiscoveryMessages(const MqttTopics& topics);
 
+// Every topic the link publishes under: availability, record, each
+// sensor's state and, with discovery, each discovery configuration.
+std::vector<std::string> PublishedTopics(const MqttTopics& topics, bool discovery);
+
 // JSON's string form of text, quotes included; bytes below 0x20, quotes and
 // backslashes escaped, bytes that are not UTF-8 replaced by U+FFFD.
 std::string JsonString(std::string_view text);

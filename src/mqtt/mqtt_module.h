@@ -18,7 +18,7 @@
 
 namespace kvn {
 
-inline constexpr int kMqttModuleVersion = 1;
+inline constexpr int kMqttModuleVersion = 2;
 // The module's file in the program's folder, and its entry.
 inline constexpr const char* kMqttModuleFile = "libkvnvb_DazEvo_mqtt.so";
 inline constexpr const char* kMqttModuleEntry = "kvnvb_mqtt_module";
@@ -51,6 +51,10 @@ class MqttClient {
 // What the module's entry hands out.
 class MqttModule {
  public:
+  // Why the MQTT library would refuse the settings' values or the topics
+  // (mqtt/mqtt_library_check.h); nothing when it takes them.
+  virtual std::optional<std::string> check(const MqttSettings& settings,
+                                           const MqttTopics& topics) const = 0;
   // A client of the broker of the settings, publishing under the topics; not
   // started.
   virtual std::unique_ptr<MqttClient> client(const MqttSettings& settings,

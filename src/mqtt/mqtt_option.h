@@ -75,6 +75,10 @@ std::string TopicLevel(std::string_view name);
 std::optional<std::string> LoadMqttCredentials(MqttSettings& settings,
                                                const char* credentialsDirectory);
 
+// The message for the user when the settings cannot be used, why: what is
+// wrong with them, without a full stop.
+std::string MqttRefusal(const std::string& why);
+
 // The reason, naming the file, when a TLS file of the settings (ca, cert,
 // key) cannot be read.
 std::optional<std::string> CheckMqttFiles(const MqttSettings& settings);
