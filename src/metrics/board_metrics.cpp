@@ -82,6 +82,25 @@ void AddOutputs(Families& out, const BoardOutputs& o) {
   if (o.fanForced) Families::add(fan, *o.fanForced ? 1 : 0);
 }
 
+void AddMqtt(Families& out, const MqttLinkValues& m) {
+  Families::add(
+      out.family("kvnvb_mqtt_connected", "1 while the MQTT broker takes the connection, else 0"),
+      m.connected ? 1 : 0);
+  Families::add(out.family("kvnvb_mqtt_queued_records",
+                           "Records waiting for the MQTT broker, or sent and "
+                           "not yet acknowledged"),
+                static_cast<double>(m.queued));
+  Families::add(out.family("kvnvb_mqtt_dropped_records_total",
+                           "Records given up since the program started, the oldest first, while "
+                           "the queue was full",
+                           MetricType::Counter),
+                static_cast<double>(m.dropped));
+  Families::add(out.family("kvnvb_mqtt_published_records_total",
+                           "Records the MQTT broker acknowledged since the program started",
+                           MetricType::Counter),
+                static_cast<double>(m.published));
+}
+
 }  // namespace
 
 std::vector<MetricFamily> MetricFamilies(const MetricValues& v) {
@@ -140,6 +159,7 @@ std::vector<MetricFamily> MetricFamilies(const MetricValues& v) {
                 static_cast<double>(v.logRecords));
   Families::add(out.family("kvnvb_log_failed", "1 after a write to the log failed, else 0"),
                 v.logFailed ? 1 : 0);
+  if (v.mqtt) AddMqtt(out, *v.mqtt);
   return std::move(out).take();
 }
 

@@ -13,7 +13,7 @@
 
 namespace kvn {
 
-inline constexpr int kMetricsModuleVersion = 1;
+inline constexpr int kMetricsModuleVersion = 2;
 // The module's file in the program's folder, and its entry.
 inline constexpr const char* kMetricsModuleFile = "libkvnvb_DazEvo_metrics.so";
 inline constexpr const char* kMetricsModuleEntry = "kvnvb_metrics_module";

@@ -34,6 +34,7 @@ MetricValues FullSnapshot() {
   v.outputs.fanForced = false;
   v.logRecords = 42;
   v.logFailed = true;
+  v.mqtt = MqttLinkValues{false, 7, 3, 39};
   return v;
 }
 
@@ -45,8 +46,8 @@ TEST(BoardMetricsTest, AReadingNotTakenYetIsAbsent) {
   EXPECT_TRUE(Has(text, "kvnvb_board_info{address=\"300\",library=\"maker\"} 1"));
   EXPECT_TRUE(Has(text, "kvnvb_log_records_total 0"));
   EXPECT_TRUE(Has(text, "kvnvb_log_failed 0"));
-  for (const char* absent : {"kvnvb_temperature", "kvnvb_input", "kvnvb_analog",
-                             "kvnvb_last_read", "kvnvb_relay", "kvnvb_fan", "kvnvb_thermostat"})
+  for (const char* absent : {"kvnvb_temperature", "kvnvb_input", "kvnvb_analog", "kvnvb_last_read",
+                             "kvnvb_relay", "kvnvb_fan", "kvnvb_thermostat", "kvnvb_mqtt"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;
 }
 
@@ -73,6 +74,12 @@ TEST(BoardMetricsTest, ReadingsInBaseUnitsAndFlagsFromTheStatusBits) {
       // Outputs as written, and only those written.
       "kvnvb_relay_written{relay=\"1\"} 1",
       "kvnvb_fan_force_written 0",
+      // The MQTT link's figures.
+      "kvnvb_mqtt_connected 0",
+      "kvnvb_mqtt_queued_records 7",
+      "# TYPE kvnvb_mqtt_dropped_records_total counter",
+      "kvnvb_mqtt_dropped_records_total 3",
+      "kvnvb_mqtt_published_records_total 39",
   };
   for (const char* line : lines) EXPECT_TRUE(Has(text, line)) << line << " not in\n" << text;
   for (const char* absent : {"channel=\"1\"", "relay=\"0\"", "kvnvb_thermostat"})

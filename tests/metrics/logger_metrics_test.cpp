@@ -20,35 +20,17 @@
 #include <optional>
 #include <vector>
 
+#include "support/http_get.h"
 #include "support/program.h"
 
 namespace {
 
+using kvn::test::FreePort;
+using kvn::test::HttpGet;
 using kvn::test::Program;
 using kvn::test::ReadAll;
 using kvn::test::WaitForRecords;
 using kvn::test::Write;
-
-// A loopback port nobody listens on just now.
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-// The body of an HTTP/1.0 GET (so that no chunked answer comes), or nothing.
-std::optional<QByteArray> HttpGet(quint16 port, const QByteArray& target) {
-  QTcpSocket s;
-  s.connectToHost(QHostAddress::LocalHost, port);
-  if (!s.waitForConnected(5000)) return std::nullopt;
-  s.write("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-  QByteArray got;
-  while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(10000))
-    got += s.readAll();
-  got += s.readAll();
-  if (!got.startsWith("HTTP/1.") || !got.contains(" 200 ")) return std::nullopt;
-  return got.mid(got.indexOf("\r\n\r\n") + 4);
-}
 
 // The value of the first sample of an instant query through Prometheus's
 // HTTP API.
