@@ -48,8 +48,9 @@ void BM_ScanTickMqtt(benchmark::State& state) {
   kvn::MqttService mqtt(*panel.form, panel.values, Panel::ProgramFolder());
   if (mode != kOff) {
     const int port = broker ? broker->port : FreePort();
-    if (mqtt.prepare("/Q=mqtt://127.0.0.1:" + std::to_string(port) + "?discovery=off", nullptr) ||
-        mqtt.start("bench"))
+    if (mqtt.prepare("/Q=mqtt://127.0.0.1:" + std::to_string(port) + "?discovery=off", nullptr,
+                     "bench") ||
+        mqtt.start())
       std::abort();
     if (broker)
       while (!mqtt.link()->counts().connected) QThread::msleep(10);

@@ -95,7 +95,8 @@ int main(int argc, char* argv[]) {
   // A /Q that cannot be used ends the program before the board or a log is
   // touched.
   kvn::MqttService mqtt(form, values, exeDir);
-  if (auto problem = mqtt.prepare(fullCommandLine, std::getenv("CREDENTIALS_DIRECTORY"))) {
+  if (auto problem = mqtt.prepare(fullCommandLine, std::getenv("CREDENTIALS_DIRECTORY"),
+                                  kvn::S(QSysInfo::machineHostName()))) {
     dialogs.messageBox(*problem, kvn::kAppTitle);
     return kvn::MqttService::kRefusedStatus;
   }
@@ -111,6 +112,7 @@ int main(int argc, char* argv[]) {
 
   // The metrics endpoint closes with the windows, before the board.
   kvn::MetricsService metrics(form.scan(), values, driver, exeDir);
+  metrics.followMqtt(mqtt);
   // MQTT says "offline" at Quit, while a log is still open for its last notices.
   QObject::connect(&lifecycle, &kvn::Lifecycle::closing, &lifecycle, [&metrics, &mqtt] {
     metrics.stop();
@@ -131,8 +133,7 @@ int main(int argc, char* argv[]) {
       break;
   }
   if (auto problem = metrics.start(commandLine)) dialogs.messageBox(*problem, kvn::kAppTitle);
-  if (auto problem = mqtt.start(kvn::S(QSysInfo::machineHostName())))
-    dialogs.messageBox(*problem, kvn::kAppTitle);
+  if (auto problem = mqtt.start()) dialogs.messageBox(*problem, kvn::kAppTitle);
   form.show();
   app.exec();
   return EndStatus(form);

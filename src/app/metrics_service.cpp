@@ -7,6 +7,7 @@
 #if KVN_WITH_METRICS
 #include <utility>
 
+#include "app/mqtt_service.h"
 #include "app/program_module.h"
 #include "driver/card_ranges.h"
 #include "panel/panel_scan.h"
@@ -84,7 +85,15 @@ void MetricsService::stage() {
   v.outputs = values_.outputs;
   v.logRecords = scan_.recordsWritten();
   v.logFailed = scan_.logFailed();
+  if (const MqttClient* link = mqtt_ ? mqtt_->link() : nullptr) {
+    const MqttClient::Counts c = link->counts();
+    v.mqtt = MqttLinkValues{c.connected, c.queued, c.dropped, c.delivered};
+  } else {
+    v.mqtt.reset();
+  }
 }
+
+void MetricsService::followMqtt(const MqttService& mqtt) { mqtt_ = &mqtt; }
 
 #else
 
@@ -104,6 +113,7 @@ void MetricsService::stop() {}
 bool MetricsService::listening() const { return false; }
 int MetricsService::port() const { return 0; }
 void MetricsService::publish() {}
+void MetricsService::followMqtt(const MqttService&) {}
 
 #endif
 

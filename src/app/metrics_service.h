@@ -18,6 +18,7 @@
 namespace kvn {
 
 class BoardDriver;
+class MqttService;
 class PanelScan;
 struct ProgramValues;
 
@@ -51,6 +52,10 @@ class MetricsService {
   // Hands the latest readings and states to the endpoint.
   void publish();
 
+  // Serves the MQTT link's figures too, while the service has a link; the
+  // service must outlive this one.
+  void followMqtt(const MqttService& mqtt);
+
  private:
 #if KVN_WITH_METRICS
   // The bus address as the address list shows it, made again when the
@@ -63,6 +68,7 @@ class MetricsService {
   const ProgramValues& values_;
   const BoardDriver& driver_;
   std::string programFolder_;
+  const MqttService* mqtt_ = nullptr;
   std::unique_ptr<MetricsServer> server_;
   MetricValues staged_;
   // The bus address entry the address text was made for.

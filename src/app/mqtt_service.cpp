@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "panel/env_form.h"
+#include "qt_support/qt_text.h"
 
 #if KVN_WITH_MQTT
 #include "app/program_module.h"
@@ -12,6 +13,16 @@
 #endif
 
 namespace kvn {
+
+std::string LinkStateText(const MqttClient::Counts& counts) {
+  // Records in flight to a broker that takes them are a moment's few.
+  constexpr std::size_t kBacklog = 10;
+  std::string text = counts.connected ? "MQTT connected" : "MQTT not connected";
+  if (counts.queued > (counts.connected ? kBacklog : 0))
+    text += ", " + std::to_string(counts.queued) + " waiting";
+  if (counts.dropped > 0) text += ", " + std::to_string(counts.dropped) + " dropped";
+  return text;
+}
 
 MqttService::MqttService(EnvForm& form, const ProgramValues& values, std::string programFolder)
     : form_(form), values_(values), programFolder_(std::move(programFolder)) {}
@@ -28,7 +39,8 @@ constexpr ModuleInfo kModule{kMqttModuleFile, kMqttModuleEntry, kMqttModuleVersi
 }  // namespace
 
 std::optional<std::string> MqttService::prepare(const std::string& commandLine,
-                                                const char* credentialsDirectory) {
+                                                const char* credentialsDirectory,
+                                                const std::string& hostName) {
   MqttRequest request = ParseMqttOption(commandLine);
   if (request.problem) return request.problem;
   if (!request.settings) return std::nullopt;
@@ -37,18 +49,24 @@ std::optional<std::string> MqttService::prepare(const std::string& commandLine,
   std::string problem;
   module_ = LoadModule<MqttModule>(kModule, programFolder_, &problem);
   if (!module_) return problem;
+  MqttSettings& settings = *request.settings;
+  if (settings.prefix.empty()) settings.prefix = "kvnvb/" + TopicLevel(hostName);
+  // The board's address is not known yet; it names only the device, in
+  // letters, digits and "_", which every topic takes.
+  if (auto why = module_->check(settings, MqttTopics(settings.prefix, hostName, "")))
+    return MqttRefusal(*why);
   settings_ = std::move(request.settings);
+  hostName_ = hostName;
   return std::nullopt;
 }
 
-std::optional<std::string> MqttService::start(const std::string& hostName) {
+std::optional<std::string> MqttService::start() {
   if (!settings_ || link_) return std::nullopt;
   const std::vector<std::string> entries = FormatRanges(values_.cardRanges).ioBase;
   const auto index = static_cast<std::size_t>(values_.brdAddrIndex);
   const std::string address =
       values_.brdAddrIndex >= 0 && index < entries.size() ? entries[index] : "none";
-  if (settings_->prefix.empty()) settings_->prefix = "kvnvb/" + TopicLevel(hostName);
-  auto link = module_->client(*settings_, MqttTopics(settings_->prefix, hostName, address));
+  auto link = module_->client(*settings_, MqttTopics(settings_->prefix, hostName_, address));
   if (auto problem = link->start()) return problem;
   link_ = std::move(link);
   PanelScan& scan = form_.scan();
@@ -58,9 +76,25 @@ std::optional<std::string> MqttService::start(const std::string& hostName) {
     link_->push(MqttRecord::From(readings, groups, when, ++sequence_));
   });
   scan.addReadingsListener([this](const Readings&, ReadGroups) {
-    if (link_ && link_->hasNotices()) tellNotices();
+    if (!link_) return;
+    if (link_->hasNotices()) tellNotices();
+    showState();
   });
+  showState();
   return std::nullopt;
+}
+
+void MqttService::showState() {
+  const MqttClient::Counts counts = link_->counts();
+  if (shown_ && shown_->connected == counts.connected && shown_->queued == counts.queued &&
+      shown_->delivered == counts.delivered && shown_->dropped == counts.dropped)
+    return;
+  shown_ = counts;
+  const std::string detail = "Broker " + settings_->url + ", topics under " + settings_->prefix +
+                             "/: " + std::to_string(counts.delivered) + " published, " +
+                             std::to_string(counts.queued) + " waiting, " +
+                             std::to_string(counts.dropped) + " dropped.";
+  form_.showLinkState(Q(LinkStateText(counts)), Q(detail), counts.connected && counts.dropped == 0);
 }
 
 void MqttService::stop() {
@@ -80,15 +114,17 @@ void MqttService::tellNotices() {
 
 #else
 
-std::optional<std::string> MqttService::prepare(const std::string& commandLine, const char*) {
+std::optional<std::string> MqttService::prepare(const std::string& commandLine, const char*,
+                                                const std::string&) {
   const MqttRequest request = ParseMqttOption(commandLine);
   if (!request.settings && !request.problem) return std::nullopt;
   return "This build of kvnvb_DazEvo cannot publish over MQTT, so /Q cannot be used. "
          "Start it without /Q; the Linux build publishes.";
 }
-std::optional<std::string> MqttService::start(const std::string&) { return std::nullopt; }
+std::optional<std::string> MqttService::start() { return std::nullopt; }
 void MqttService::stop() {}
 void MqttService::tellNotices() {}
+void MqttService::showState() {}
 
 #endif
 

@@ -19,6 +19,12 @@ namespace kvn {
 class EnvForm;
 struct ProgramValues;
 
+// The link's state as the panel shows it, in a few words: "MQTT connected",
+// "MQTT not connected, 12 waiting, 3 dropped". Records waiting are named
+// while the broker is away, and while connected only as a backlog (more than
+// a moment's few in flight); dropped ones whenever there were any.
+std::string LinkStateText(const MqttClient::Counts& counts);
+
 class MqttService {
  public:
   // The program's exit status when it refuses /Q.
@@ -30,13 +36,14 @@ class MqttService {
   ~MqttService();
 
   // Reads the command line's /Q and its credentials (credentialsDirectory:
-  // systemd's $CREDENTIALS_DIRECTORY, or null), and loads the module. The
-  // message for the user when the program must end.
+  // systemd's $CREDENTIALS_DIRECTORY, or null), loads the module and has the
+  // MQTT library check the values and the topics; hostName names the board's
+  // computer. The message for the user when the program must end.
   std::optional<std::string> prepare(const std::string& commandLine,
-                                     const char* credentialsDirectory);
-  // Starts publishing, when prepare found a /Q; hostName names the board's
-  // computer. The message for the user when it cannot.
-  std::optional<std::string> start(const std::string& hostName);
+                                     const char* credentialsDirectory, const std::string& hostName);
+  // Starts publishing, when prepare found a /Q. The message for the user
+  // when it cannot.
+  std::optional<std::string> start();
   // Said "offline" and disconnected within a second; the last notices told.
   void stop();
 
@@ -45,14 +52,18 @@ class MqttService {
 
  private:
   void tellNotices();
+  // The link's state on the panel, when it changed.
+  void showState();
 
   EnvForm& form_;
   const ProgramValues& values_;
   std::string programFolder_;
   std::optional<MqttSettings> settings_;
+  std::string hostName_;
   const MqttModule* module_ = nullptr;
   std::unique_ptr<MqttClient> link_;
   std::uint64_t sequence_ = 0;
+  std::optional<MqttClient::Counts> shown_;
 };
 
 }  // namespace kvn

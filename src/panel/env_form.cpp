@@ -1,5 +1,6 @@
 #include "panel/env_form.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -154,6 +155,31 @@ void EnvForm::showReadings(const Readings& r, ReadGroups groups) {
     const auto& a = r.analog[n];
     if (a && groups.hasAnalog(static_cast<int>(n))) anaValue_[n]->setText(Q(NumText(a->value)));
   }
+}
+
+void EnvForm::showLinkState(const QString& text, const QString& detail, bool healthy) {
+  if (!linkState_) {
+    linkState_ = new QLabel(menuBar());
+    linkState_->setObjectName(QStringLiteral("linkState"));
+    linkState_->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    linkState_->setContentsMargins(0, 0, 6, 0);
+    linkState_->setForegroundRole(QPalette::WindowText);
+    // As tall as the menus' titles, so that its text lines up with theirs
+    // and the bar keeps its height.
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty()) {
+      menuBar()->adjustSize();
+      linkState_->setFixedHeight(menuBar()->actionGeometry(menus.first()).height());
+    }
+    linkState_->show();
+  }
+  linkState_->setText(text);
+  // The bar places the corner at its width now.
+  menuBar()->setCornerWidget(linkState_, Qt::TopRightCorner);
+  linkState_->setToolTip(detail);
+  QPalette palette = menuBar()->palette();
+  if (!healthy) palette.setColor(QPalette::WindowText, QColor(0xA0, 0x00, 0x00));
+  linkState_->setPalette(palette);
 }
 
 // ---- Logging --------------------------------------------------------------

@@ -70,6 +70,12 @@ class EnvForm : public QMainWindow {
   // The frames that share one place.
   void showLoggingFrame(bool show);
 
+  // The state of a link that takes the readings elsewhere (MQTT), at the
+  // menu bar's right end, where the window has room: text in a few words,
+  // detail when the pointer rests on it, and whether the link is healthy
+  // (the text is red otherwise). The window's frames stay as they are.
+  void showLinkState(const QString& text, const QString& detail, bool healthy);
+
  signals:
   // The Quit button or File, Quit.
   void quitRequested();
@@ -100,6 +106,7 @@ class EnvForm : public QMainWindow {
   PanelScan scan_;
   TickTimer* brdTimer1_ = nullptr;
   std::array<QLabel*, kAnalogChannels> anaValue_{};
+  QLabel* linkState_ = nullptr;
   bool brdAddrSuppress_ = false;
   // The channel the Analog Format frame is editing.
   std::int32_t anaEditChan_ = 0;

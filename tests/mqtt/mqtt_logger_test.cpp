@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <map>
 
+#include "support/http_get.h"
 #include "support/mqtt_broker.h"
 #include "support/program.h"
 
@@ -215,16 +216,34 @@ TEST(MqttLogger, ABrokerKilledFor10SecondsLosesNoRecord) {
   EXPECT_FALSE(ReadAll(logger.log()).contains("dropped"));
 }
 
-TEST(MqttLogger, RecordsDroppedBeyondTheBoundAreSaidInTheLog) {
+// A sample of the logger's /metrics, or -1 when it has none.
+double Sample(quint16 port, const QByteArray& name) {
+  const auto body = kvn::test::HttpGet(port, "/metrics");
+  if (!body) return -1;
+  for (const QByteArray& line : body->split('\n'))
+    if (line.startsWith(name + ' ')) return line.mid(name.size() + 1).toDouble();
+  return -1;
+}
+
+TEST(MqttLogger, RecordsDroppedBeyondTheBoundAreSaidInTheLogAndTheMetrics) {
   MosquittoBroker broker;
   ASSERT_TRUE(broker.start()) << broker.log();
-  Logger logger({"/L", Url(broker.port(), "&queue=5")});
+  const quint16 metrics = kvn::test::FreePort();
+  Logger logger(
+      {"/L", Url(broker.port(), "&queue=5"), QStringLiteral("/M=127.0.0.1:%1").arg(metrics)});
   ASSERT_TRUE(WaitForLog(logger.log(), "connected, publishing"));
+  EXPECT_EQ(Sample(metrics, "kvnvb_mqtt_connected"), 1);
   broker.kill();
   ASSERT_TRUE(WaitForLog(logger.log(), "Trying again"));
   QThread::msleep(2000);
+  EXPECT_EQ(Sample(metrics, "kvnvb_mqtt_connected"), 0);
+  EXPECT_EQ(Sample(metrics, "kvnvb_mqtt_queued_records"), 5);
+  EXPECT_GE(Sample(metrics, "kvnvb_mqtt_dropped_records_total"), 10);
   ASSERT_TRUE(broker.start()) << broker.log();
   ASSERT_TRUE(WaitForLog(logger.log(), "connected again"));
+  QThread::msleep(1000);
+  EXPECT_EQ(Sample(metrics, "kvnvb_mqtt_connected"), 1);
+  EXPECT_GE(Sample(metrics, "kvnvb_mqtt_published_records_total"), 5);
   logger.quit();
   const QByteArray log = ReadAll(logger.log());
   const QRegularExpression said(
@@ -274,8 +293,21 @@ TEST(MqttLogger, AQThatCannotBeUsedEndsTheProgramBeforeTheBoard) {
     EXPECT_EQ(logger.program().process().exitCode(), 4) << option.toStdString();
     EXPECT_TRUE(logger.program().errors().contains(why)) << logger.program().errors().toStdString();
     EXPECT_FALSE(QFile::exists(logger.log())) << "a log was started";
+    // The message quotes a long value in part only.
+    EXPECT_LT(logger.program().errors().size(), 1000);
   };
-  refused("/Q=http://127.0.0.1", "must begin with mqtt:// or mqtts://");
+  refused("/Q=http://127.0.0.1" + QString(100000, QLatin1Char('x')),
+          "must begin with mqtt:// or mqtts://");
+  // What only the MQTT library itself would refuse, checked before the board.
+  refused("/Q=mqtt://127.0.0.1?prefix=" + QString(70000, QLatin1Char('p')),
+          "the prefix is longer than an MQTT topic may be");
+  refused("/Q=mqtt://127.0.0.1?prefix=plant/%FF", "is not valid UTF-8 or holds a control");
+  refused("/Q=mqtt://127.0.0.1?prefix=plant/a%0Db", "is not valid UTF-8 or holds a control");
+  QTemporaryDir dir;
+  const QString credentials = dir.filePath("mqtt.credentials");
+  Write(credentials, "username=op\rerator\npassword=x\n");
+  refused("/Q=mqtt://127.0.0.1?credentials=" + credentials,
+          "The MQTT option cannot be used: the user name in " + credentials.toUtf8());
   refused("/Q=mqtt://127.0.0.1?credentials=/nonexistent/mqtt.credentials",
           "The MQTT credentials file /nonexistent/mqtt.credentials cannot be used");
   refused("/Q=mqtts://127.0.0.1?ca=/nonexistent/ca.pem", "/nonexistent/ca.pem");

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -175,6 +176,25 @@ TEST_F(EnvFormTest, FramesThatShareAPlaceAreSwapped) {
   child<QPushButton>("logReturn")->click();
   EXPECT_TRUE(shown("brdFrame"));
   EXPECT_FALSE(shown("logFrame"));
+}
+
+TEST_F(EnvFormTest, ALinksStateSitsInTheMenuBarWithoutMovingAnything) {
+  form.show();
+  const int barHeight = form.menuBar()->height();
+  const QRect client = form.centralWidget()->geometry();
+  const QRect lastMenu = form.menuBar()->actionGeometry(form.menuBar()->actions().last());
+  for (const char* state :
+       {"MQTT connected", "MQTT not connected, 100000 waiting, 123456 dropped"}) {
+    form.showLinkState(state, "detail", false);
+    QApplication::processEvents();
+    auto* label = child<QLabel>("linkState");
+    EXPECT_EQ(label->text(), state);
+    EXPECT_GE(label->width(), label->sizeHint().width()) << state << ": the text is cut";
+    EXPECT_GT(label->x(), lastMenu.right()) << state << ": over the menus";
+    EXPECT_LE(label->geometry().right(), form.menuBar()->width());
+    EXPECT_EQ(form.menuBar()->height(), barHeight);
+    EXPECT_EQ(form.centralWidget()->geometry(), client);
+  }
 }
 
 TEST_F(EnvFormTest, InventoryHasItsListsAndCaptions) {
