@@ -15,6 +15,7 @@
 
 #include "mqtt/mosquitto_client.h"
 #include "mqtt/mqtt_queue.h"
+#include "mqtt/tls_diagnosis.h"
 
 namespace kvn {
 
@@ -30,6 +31,9 @@ constexpr int kTurnMs = 50;
 // stop()'s second together.
 constexpr auto kFlush = std::chrono::milliseconds(400);
 constexpr auto kGoodbye = std::chrono::milliseconds(300);
+// What the link's own handshake that looks into a refused certificate may
+// take; it gives up at once when the link stops.
+constexpr auto kDiagnosis = std::chrono::milliseconds(3000);
 
 using Clock = std::chrono::steady_clock;
 
@@ -132,7 +136,7 @@ class MqttLink::Worker {
     const int rc = mosquitto_connect_async(client_, settings_.host.c_str(), settings_.port,
                                            timing_.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-      lost(reason(rc));
+      lost(failure(rc));
       return false;
     }
     while (!stopping()) {
@@ -145,7 +149,7 @@ class MqttLink::Worker {
         return false;
       }
       if (loop != MOSQ_ERR_SUCCESS) {
-        lost(reason(loop));
+        lost(failure(loop));
         return accepted_;
       }
       const auto now = Clock::now();
@@ -226,7 +230,21 @@ class MqttLink::Worker {
   // A notice for the user, naming the broker. Locked.
   void say(const std::string& text) { shared_->say("MQTT " + settings_.url + ": " + text); }
 
-  std::string reason(int rc) const { return MosquittoReason(rc, settings_.host, libraryError_); }
+  // Why a connection failed, for the user. libmosquitto tells a certificate
+  // that failed verification in the same words whatever failed, so the link
+  // looks into a TLS failure before the broker took the connection with one
+  // handshake of its own (once per failed attempt): a certificate for
+  // another name, one no trusted CA signed, or OpenSSL's reason; the
+  // library's words when that cannot tell.
+  std::string failure(int rc) {
+    const bool tls = rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE ||
+                     libraryError_.find("certificate verify failed") != std::string::npos;
+    if (settings_.tls && tls && !accepted_)
+      if (auto problem = BrokerCertificateProblem(settings_.host, settings_.port, settings_.ca,
+                                                  kDiagnosis, [this] { return stopping(); }))
+        return *problem;
+    return MosquittoReason(rc, settings_.host, libraryError_);
+  }
 
   // The broker took the connection: online, the discovery configurations,
   // the latest states, then the queue.

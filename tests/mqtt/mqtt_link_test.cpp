@@ -230,14 +230,20 @@ TEST_F(MqttLinkTest, TlsWithTheRightCaAndAnUnknownOne) {
   MosquittoBroker broker(BrokerOptions{.user = std::nullopt, .tls = true});
   ASSERT_TRUE(broker.start()) << broker.log();
   kvn::MqttSettings settings = SettingsFor(broker, true);
-  settings.ca = broker.otherCaFile();
-  {
+  // The broker sends its CA along: a self-signed one no trusted CA signed.
+  for (const auto& [ca, told] :
+       {std::pair{broker.otherCaFile(), "a CA in the CA file " + broker.otherCaFile()},
+        std::pair{std::string(), std::string("one of the system's CAs in /etc/ssl/certs")}}) {
+    settings.ca = ca;
     MqttLink link(settings, Topics(), Quick());
     ASSERT_FALSE(link.start());
     link.push(Record(1));
     std::string seen;
-    EXPECT_TRUE(WaitForNotice(link, "the TLS handshake failed", seen)) << seen;
-    EXPECT_NE(seen.find("certificate verify failed"), std::string::npos) << seen;
+    EXPECT_TRUE(WaitForNotice(link,
+                              ": the broker's certificate is not signed by " + told +
+                                  " (self-signed certificate in certificate chain). Trying again.",
+                              seen))
+        << seen;
     EXPECT_FALSE(link.counts().connected);
   }
   settings.ca = broker.caFile();
@@ -248,6 +254,25 @@ TEST_F(MqttLinkTest, TlsWithTheRightCaAndAnUnknownOne) {
   link.push(Record(1));
   EXPECT_TRUE(sub.waitFor([](const auto& m) { return Records(m).size() == 1; }, 10000))
       << Notices(link);
+}
+
+// The names asked for and those of the certificate are told, whether the URL
+// names the broker by address or by name.
+TEST_F(MqttLinkTest, TlsCertificateForOtherNames) {
+  MosquittoBroker broker(BrokerOptions{
+      .user = std::nullopt, .tls = true, .serverNames = "DNS:other.example,IP:192.0.2.7"});
+  ASSERT_TRUE(broker.start()) << broker.log();
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    kvn::MqttSettings settings = SettingsFor(broker, true);
+    settings.host = host;
+    settings.ca = broker.caFile();
+    MqttLink link(settings, Topics(), Quick());
+    ASSERT_FALSE(link.start());
+    std::string seen;
+    const std::string told =
+        ": the broker's certificate is for other.example, 192.0.2.7, not for " + host;
+    EXPECT_TRUE(WaitForNotice(link, told + ". Trying again.", seen)) << seen;
+  }
 }
 
 TEST_F(MqttLinkTest, PeersThatDoNotSpeakMqttOrStall) {

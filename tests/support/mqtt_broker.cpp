@@ -61,16 +61,19 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 // A CA (name.pem, name.key) and, when server is set, a certificate it signs
-// for 127.0.0.1 and localhost (server.pem, server.key).
-bool MakeCa(const std::string& folder, const std::string& name, bool server) {
+// for 127.0.0.1 and localhost or for serverNames (server.pem, server.key).
+bool MakeCa(const std::string& folder, const std::string& name, bool server,
+            const std::string& serverNames = {}) {
   const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   if (!Run(folder, "openssl req -x509 " + ec + " -days 2 -subj '/CN=kvn test " + name +
                        "' -keyout " + name + ".key -out " + name + ".pem"))
     return false;
   if (!server) return true;
-  WriteFile(folder + "/san.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  return Run(folder, "openssl req -new " + ec +
-                         " -subj '/CN=localhost' -keyout server.key -out server.csr") &&
+  const std::string names = serverNames.empty() ? "IP:127.0.0.1,DNS:localhost" : serverNames;
+  WriteFile(folder + "/san.ext", "subjectAltName=" + names + "\n");
+  const std::string cn = serverNames.empty() ? "localhost" : "kvn test broker";
+  return Run(folder, "openssl req -new " + ec + " -subj '/CN=" + cn +
+                         "' -keyout server.key -out server.csr") &&
          Run(folder, "openssl x509 -req -in server.csr -CA " + name + ".pem -CAkey " + name +
                          ".key -CAcreateserial -days 2 -extfile san.ext -out server.pem");
 }
@@ -115,7 +118,8 @@ bool MosquittoBroker::prepare() {
     conf << "allow_anonymous true\n";
   }
   if (options_.tls) {
-    if (!MakeCa(folder_, "ca", true) || !MakeCa(folder_, "other-ca", false)) {
+    if (!MakeCa(folder_, "ca", true, options_.serverNames) ||
+        !MakeCa(folder_, "other-ca", false)) {
       problem_ = "openssl failed";
       return false;
     }

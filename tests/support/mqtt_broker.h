@@ -27,6 +27,9 @@ struct BrokerOptions {
   // A TLS listener, with a CA and a server certificate for 127.0.0.1 and
   // localhost made by openssl in the broker's folder.
   bool tls = false;
+  // The server certificate's names instead (a subjectAltName, e.g.
+  // "DNS:other.example"), its CN then a name of no host.
+  std::string serverNames = {};
 };
 
 class MosquittoBroker {
