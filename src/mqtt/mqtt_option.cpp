@@ -338,6 +338,10 @@ std::optional<std::string> ReadMqttCredentials(const std::string& path, MqttSett
     if (line.empty() || line.front() == '#') continue;
     const std::string where = "line " + std::to_string(number);
     if (line.find('\0') != std::string_view::npos) return refuse(where + " holds a NUL byte");
+    // A CR inside a line is a line end of a file that ends its lines in CR
+    // alone: read as one line, its password would end up in the user name.
+    if (line.find('\r') != std::string_view::npos)
+      return refuse(where + " holds a carriage return before its end");
     const std::size_t eq = line.find('=');
     const std::string_view key = line.substr(0, eq);
     if (eq == std::string_view::npos || (key != "username" && key != "password"))

@@ -155,6 +155,7 @@ TEST(MqttOption, CredentialsFromAFileOrSystemd) {
   refused("username=a\nusername=b\n", "given twice");
   refused("username=a\nuser=b\n", "line 2");
   refused(std::string("username=a\0b\n", 13), "NUL");
+  refused("username=a\rpassword=b\r", "carriage return");
   refused(std::string(70000, '#'), "64 KiB");
 
   kvn::MqttSettings missing;
