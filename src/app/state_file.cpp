@@ -6,11 +6,6 @@
 
 namespace kvn {
 
-namespace {
-// The file holds two short lines; anything past this is never looked at.
-constexpr std::size_t kMaxStateFileBytes = 64 * 1024;
-}  // namespace
-
 StoredState ReadStateFile(const std::string& path) {
   StoredState state;
   auto text = ReadFilePrefix(path, kMaxStateFileBytes);

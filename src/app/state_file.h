@@ -2,6 +2,7 @@
 // from one run to the next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@ struct StoredState {
   std::optional<std::int32_t> brdAddrIndex;  // absent when the file is empty or missing
   std::optional<std::string> logTime;        // absent when the file has no second field
 };
+
+// How much of the state file is read at most; the file holds two short lines.
+inline constexpr std::size_t kMaxStateFileBytes = 64 * 1024;
 
 // Reads the two fields. A missing or unreadable file gives an empty state; a
 // first field that is not a number reads as 0; an index beyond the 32-bit
