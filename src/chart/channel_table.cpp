@@ -141,6 +141,9 @@ std::optional<std::string> UnwritableText(const ChanTable& table) {
   return std::nullopt;
 }
 
+// "8 MiB": a size of whole MiB as the user is told it.
+std::string MiBText(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
 // The line of the file that holds a text.
 std::string TextLine(const std::string& text) {
   return NeedsQuotes(text) ? '"' + text + '"' : text;
@@ -200,8 +203,9 @@ std::optional<std::string> ParseChannelSettings(ChanTable& table, std::string te
     for (int f = 0; f < kFieldsPerRecord && problem.empty(); ++f) {
       if (reader.exhausted()) {
         problem = "The chart settings file " + fileName +
-                  (tooLong ? " is larger than the 1 MiB that is read; reading stopped"
-                           : " ends") +
+                  (tooLong ? " is larger than the " + MiBText(kMaxSettingsBytes) +
+                                 " that is read; reading stopped"
+                           : std::string(" ends")) +
                   " at line " + std::to_string(LastLine(text)) + ", in the middle of the settings for " +
                   kDefaults[static_cast<std::size_t>(n)].title + ".";
         break;
@@ -265,7 +269,13 @@ std::optional<std::string> SaveChannelSettings(const ChanTable& table, const std
   if (auto why = UnwritableText(table)) {
     return "The chart settings could not be saved to " + path + ": " + *why + ".";
   }
-  if (auto reason = ReplaceFileAtomically(path, SettingsFileContent(table))) {
+  const std::string content = SettingsFileContent(table);
+  if (content.size() > kMaxSettingsBytes) {
+    return "The chart settings could not be saved to " + path + ": the file would take " +
+           std::to_string(content.size()) + " bytes, more than the " +
+           MiBText(kMaxSettingsBytes) + " that is read back; shorten the texts.";
+  }
+  if (auto reason = ReplaceFileAtomically(path, content)) {
     return "The chart settings could not be saved to " + path + ": " + *reason + ".";
   }
   return std::nullopt;

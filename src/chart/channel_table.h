@@ -39,7 +39,22 @@ using ChanTable = std::array<ChanSetting, 13>;
 void SetChannelDefaults(ChanTable& table, int n);
 
 // How much of Settings.txt is read at most; a real one is a few hundred bytes.
-inline constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
+// Save writes no file larger than this, so whatever it writes loads whole.
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{8} << 20;
+
+// The most UTF-16 units a text box of the chart settings dialog takes (a
+// QLineEdit's own limit, which the dialog keeps).
+inline constexpr std::size_t kMaxSettingsTextUnits = 32767;
+
+// The largest Settings.txt the dialog can make: 48 texts of that many units
+// at 3 bytes each (UTF-8, the widest form of the system code page, gives at
+// most 3 bytes for a UTF-16 unit) and each in quotes (the file doubles no
+// quote), 36 numbers of at most 24 bytes ("-1.79769313486231E+308 " and
+// "-2147483648 " are the longest), and 84 CR LF.
+inline constexpr std::size_t kLargestDialogSettingsBytes =
+    48 * (kMaxSettingsTextUnits * 3 + 2) + 36 * 24 + 84 * 2;
+static_assert(kLargestDialogSettingsBytes <= kMaxSettingsBytes,
+              "a Settings.txt the dialog can make would not load whole");
 
 // True when a plain file exists at path (a folder does not count).
 bool FileExists(const std::string& path);
@@ -76,7 +91,9 @@ std::optional<std::string> SettingsTextProblem(std::string_view text);
 // Writes Settings.txt atomically. Returns nothing on success, otherwise a
 // message for the user naming the file and the reason; the old file is then
 // left as it was. A table with a text the file cannot hold is not written (a
-// table loaded from the file never has one). The table is never changed.
+// table loaded from the file never has one), nor one whose file would be
+// larger than kMaxSettingsBytes, which would not load whole. The table is
+// never changed.
 std::optional<std::string> SaveChannelSettings(const ChanTable& table, const std::string& path);
 
 // The colour a trace is drawn in: the colour reference's low 24 bits

@@ -278,6 +278,39 @@ TEST_F(ChannelTableTest, TextsInQuotesSaveBackSoThatTheyLoadTheSame) {
   ExpectRecords(kept, again, 0, kChartSources);
 }
 
+// What Save writes loads whole: a table at the dialog's largest texts (each
+// a blank, a digit, a four-byte character and three-byte ones, so in quotes)
+// saves and loads back as it was; one whose file would pass the bound that
+// is read is refused, naming the file, and the old file is kept.
+TEST_F(ChannelTableTest, WhatSaveWritesLoadsWhole) {
+  const struct {
+    std::size_t units;  // UTF-16 units in each of the 48 texts
+    bool saved;
+  } cases[] = {{kMaxSettingsTextUnits, true}, {kMaxSettingsBytes / 48 / 2, false}};
+  for (const auto& c : cases) {
+    Write(SettingsFileContent(Edited()));
+    ChanTable table = Edited();
+    for (int n = 0; n < kChartSources; ++n) {
+      auto& r = table[static_cast<std::size_t>(n)];
+      for (std::string* text : {&r.Title, &r.Abbrev, &r.YText, &r.YUnits}) {
+        *text = " " + std::to_string(n % 10) + "\xF0\x9F\x98\x80";  // 4 units
+        for (std::size_t u = 4; u < c.units; ++u)
+          *text += u % 7 ? "\xE2\x82\xAC" : "\xED\x95\x9C";  // 3 bytes each
+      }
+    }
+    table[0].YMin = -1.79769313486231e308;
+    table[0].Color = INT32_MIN;
+    const auto message = SaveChannelSettings(table, path_);
+    EXPECT_EQ(message.has_value(), !c.saved) << c.units << ": " << message.value_or("");
+    if (message) {
+      EXPECT_NE(message->find(path_), std::string::npos) << *message;
+    }
+    ChanTable loaded;
+    EXPECT_EQ(Load(loaded), "") << c.units;
+    ExpectRecords(loaded, c.saved ? table : Edited(), 0, kChartSources);
+  }
+}
+
 #ifndef _WIN32
 TEST_F(ChannelTableTest, AFileThatCannotBeReadSaysWhy) {
   Write(SettingsFileContent(Edited()));

@@ -72,6 +72,9 @@ TEST_F(SettingsDialogTest, ShowsTheRecordInItsFields) {
   EXPECT_EQ(field<QLineEdit>("yunits_txt")->text(), "V");
   EXPECT_EQ(swatch(), 0x000000);
   EXPECT_EQ(field<QPushButton>("Color_cmd")->text(), "....");
+  // Settings.txt's bound holds the longest texts these boxes take.
+  for (const QLineEdit* box : dialog->findChildren<QLineEdit*>())
+    EXPECT_LE(static_cast<std::size_t>(box->maxLength()), kMaxSettingsTextUnits);
 }
 
 // Texts are bytes of the system's code page; bytes that are no character of
