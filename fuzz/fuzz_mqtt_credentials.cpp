@@ -7,6 +7,8 @@
 
 #include "fuzz_check.h"
 #include "fuzz_temp_file.h"
+#include "mosquitto_oracle.h"
+#include "mqtt/mqtt_library_check.h"
 #include "mqtt/mqtt_option.h"
 
 using kvn::fuzz::Check;
@@ -31,5 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "a line end or NUL in the user name");
   Check(settings.password.find_first_of(std::string("\n\0", 2)) == std::string::npos,
         "a line feed or NUL in the password");
+  // A user name the start-up check passes is one the library takes.
+  const kvn::MqttTopics topics("kvnvb/fuzz", "fuzz", "300");
+  Check(!kvn::LibraryRefusal(settings, topics) == kvn::fuzz::LibraryTakes({}, settings.username),
+        "the start-up check and the MQTT library disagree on the user name");
   return 0;
 }

@@ -1,11 +1,14 @@
 // The MQTT option on any command line, and JSON's string form of any bytes
-// (a host name goes into the discovery payloads): each must end, and what
-// they give must hold together.
+// (a host name goes into the discovery payloads): each must end, what they
+// give must hold together, and what the start-up check passes is what
+// libmosquitto takes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_check.h"
+#include "mosquitto_oracle.h"
+#include "mqtt/mqtt_library_check.h"
 #include "mqtt/mqtt_messages.h"
 #include "mqtt/mqtt_option.h"
 
@@ -46,7 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!s.host.empty(), "settings without a host");
     Check(s.port >= 1 && s.port <= 65535, "a port out of range");
     Check(s.queue >= 1 && s.queue <= kvn::kMaxMqttQueue, "a queue out of range");
-    Check(s.prefix.empty() || kvn::IsTopicPrefix(s.prefix), "a prefix no topic can have");
+    // What the start-up check passes, the library takes, and the other way
+    // round: no topic or name it would refuse gets past the start, and none
+    // it takes is refused.
+    kvn::MqttSettings checked = s;
+    if (checked.prefix.empty()) checked.prefix = "kvnvb/" + kvn::TopicLevel("fuzz");
+    const kvn::MqttTopics topics(checked.prefix, "fuzz", "300");
+    const bool passes = !kvn::LibraryRefusal(checked, topics);
+    Check(passes == kvn::fuzz::LibraryTakes(kvn::PublishedTopics(topics, checked.discovery),
+                                            checked.username),
+          "the start-up check and the MQTT library disagree");
     Check(s.tls || (s.ca.empty() && s.cert.empty() && s.key.empty()), "TLS files without TLS");
     Check(s.username.empty() && s.password.empty(), "credentials from the command line");
   }
