@@ -89,8 +89,12 @@ LogResult LogWriter::start(const std::string& header) {
   // handle is let go first.
   if (file_ != nullptr) {
     if (auto error = closeFile()) return error;
+    lock_.release();
   }
+  // Opening for appending writes nothing: a file that another program holds
+  // is let go again untouched.
   if (auto error = open("ab")) return error;
+  if (!lock_.acquire(path_)) return refuse("this program does not log into it.");
   if (!header.empty()) header_ = header;
   if (auto error = writeOpening("Log Started on ", !header.empty())) return error;
   state_ = LogState::kRecording;
@@ -110,6 +114,7 @@ LogResult LogWriter::writeOpening(const char* first, bool withHeader) {
   if (auto error = writeLine(EventLine(first, when))) return error;
   if (auto error = writeLine("Log File: " + path_)) return error;
   lines_ = 2;
+  headerWritten_ = withHeader;
   if (withHeader) {
     if (auto error = writeLine("Log Data Header: " + header_)) return error;
     lines_ = 3;
@@ -148,10 +153,24 @@ LogResult LogWriter::close() {
   if (file_ != nullptr) {
     if (auto error = writeLine(EventLine("Log Closed on ", clock_.now()))) return error;
     if (auto error = closeFile()) return error;
+    lock_.release();
   }
   lines_ = 0;
   state_ = LogState::kClosed;
   return std::nullopt;
+}
+
+LogResult LogWriter::reopen() {
+  if (file_ == nullptr) return std::nullopt;
+  if (auto error = writeLine(EventLine("Log Continued in a New File on ", clock_.now())))
+    return error;
+  if (auto error = closeFile()) return error;
+  // The moved file's lock goes first: when the file was not moved after all,
+  // the path still names it, and its lock is taken again below.
+  lock_.release();
+  if (auto error = open("ab")) return error;
+  if (!lock_.acquire(path_)) return refuse("this program does not log into it.");
+  return writeOpening("Log Started on ", headerWritten_);
 }
 
 LogResult LogWriter::clear() {
@@ -169,7 +188,11 @@ LogResult LogWriter::clear() {
   if (status.type() == fs::file_type::directory) {
     ec = std::make_error_code(std::errc::is_a_directory);
   }
+  // Held while the file goes, so that no other program starts its log in it
+  // meanwhile.
+  if (!ec && !lock_.acquire(path_)) return refuse("it was not deleted.");
   if (!ec) fs::remove(path_, ec);
+  lock_.release();
   if (!ec) return std::nullopt;
   failed_ = true;
   return "The log file " + path_ + " could not be deleted: " + ec.message();
@@ -222,12 +245,22 @@ LogResult LogWriter::closeFile() {
 }
 
 LogResult LogWriter::fail(const char* what, int err) {
+  return closeWith("The log file " + path_ + " could not be " + what + ": " +
+                   std::generic_category().message(err));
+}
+
+LogResult LogWriter::refuse(const char* ending) {
+  return closeWith("The log file " + path_ + " is being written by another program, so " +
+                   ending);
+}
+
+LogResult LogWriter::closeWith(std::string reason) {
   if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
+  lock_.release();
   lines_ = 0;
   state_ = LogState::kClosed;
   failed_ = true;
-  return "The log file " + path_ + " could not be " + what + ": " +
-         std::generic_category().message(err);
+  return reason;
 }
 
 void LogWriter::countLine() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "forms/date_time_forms.h"
+#include "logging/log_lock.h"
 #include "program/platform.h"
 
 namespace kvn {
@@ -47,12 +48,18 @@ class LogWriter {
   // gives the reason; failed() is true from then on. With no log open,
   // record, message, flush, pause and resume write nothing and fail ("no log
   // is open").
+  //
+  // While a log is open the writer holds the file's lock (see LogLock), from
+  // its start to its close, across its own closing and opening again of the
+  // file: a file that another program (or another writer) holds is neither
+  // written nor deleted, and the request gives "The log file <path> is being
+  // written by another program, so ...".
 
   // Opens the log for appending (created when missing; a log already open is
   // let go first and begins again), writes "Log Started on ..." and
   // "Log File: <path>", and, when header is not empty, saves it and writes
   // "Log Data Header: <header>"; lines() restarts at 3 (2 without header).
-  // Recording.
+  // Recording. A file held by another program is left as it is.
   LogResult start(const std::string& header);
   // A data record "<counter> <date> <time> > <text>", counted.
   LogResult record(const std::string& text);
@@ -71,8 +78,15 @@ class LogWriter {
   // With a log open, the file is emptied and begins again with "Log ReStarted
   // on ...", the file line and the saved header (if any); lines() 3 or 2; the
   // state stays as it was. With no log open, a file at the path is deleted
-  // (nothing happens when there is none).
+  // (nothing happens when there is none), unless another program holds it.
   LogResult clear();
+  // For a log moved away (by logrotate) while it was open: the moved file
+  // gets "Log Continued in a New File on ...", not counted, and is closed
+  // with its lock; a new file at the path begins as a start begins it ("Log
+  // Started on ...", the file line and, when the log being continued had
+  // one, the header line); lines() 3 or 2; the state stays as it was. With
+  // no log open nothing happens.
+  LogResult reopen();
 
   LogState state() const { return state_; }
   // Lines written since the latest start or clear, as counted above.
@@ -95,14 +109,21 @@ class LogWriter {
   LogResult closeFile();
   // Closes the log without another word and gives the reason.
   LogResult fail(const char* what, int err);
+  // The same for a file that another program holds; ending completes the
+  // reason ("so ...").
+  LogResult refuse(const char* ending);
+  LogResult closeWith(std::string reason);
   void countLine();
 
   DateClock& clock_;
   std::string path_;
   std::FILE* file_ = nullptr;
+  LogLock lock_;
   std::int64_t length_ = -1;  // bytes in the open file; -1 when unknown
   std::int32_t lines_ = 0;
   std::string header_;
+  // Whether the open log's opening lines had the header line.
+  bool headerWritten_ = false;
   LogState state_ = LogState::kClosed;
   bool failed_ = false;
 };
