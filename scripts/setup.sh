@@ -8,11 +8,12 @@ KVN_RUN_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-
 # Further packages for the test suite, the sanitizer build, fuzzing and benchmarks;
 # a real X server and key presses for the tests of the keyboard and the chart;
 # dpkg-dev (dependencies of the Debian package), desktop-file-utils, lintian,
-# devscripts (hardening-check) and man-db for the package's tests; a real
+# devscripts (hardening-check) and man-db for the package's tests; logrotate,
+# run on the logger's log and on the package's configuration; a real
 # Prometheus server (and promtool) for the metrics; a real Mosquitto broker,
 # its clients and openssl (certificates) for MQTT; Python for the tests of the
 # documentation.
-KVN_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool dpkg-dev desktop-file-utils lintian devscripts man-db prometheus mosquitto mosquitto-clients openssl python3"
+KVN_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool dpkg-dev desktop-file-utils lintian devscripts man-db logrotate prometheus mosquitto mosquitto-clients openssl python3"
 # The Windows builds and their tests (./test-windows): the MinGW-w64 cross
 # compilers of both widths; Qt's host tools and Perl, xz and patch to build
 # Qt for Windows from its sources; GoogleTest's sources; Wine of both widths

@@ -124,6 +124,9 @@ int main(int argc, char* argv[]) {
     if (lifecycle.quitDone()) QCoreApplication::exit(0);
   });
 
+  QObject::connect(&termination, &kvn::TerminationSignals::reopenLogRequested, &form,
+                   &kvn::EnvForm::reopenLog);
+
   switch (lifecycle.startUp(commandLine)) {
     case kvn::StartOutcome::Failed:
       return 1;

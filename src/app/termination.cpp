@@ -15,6 +15,7 @@
 #include "app/console_events.h"
 #else
 #include <QSocketNotifier>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -95,8 +96,10 @@ void TerminationSignals::drain() {
 namespace {
 // The handler only writes one byte into a socket; the window thread reads it.
 int g_fds[2] = {-1, -1};
-extern "C" void OnSignal(int) {
-  const char byte = 1;
+constexpr char kEnd = 1;
+constexpr char kReopenLog = 2;
+extern "C" void OnSignal(int signal) {
+  const char byte = signal == SIGUSR1 ? kReopenLog : kEnd;
   [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
 }
 }  // namespace
@@ -119,12 +122,15 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
   // A logger started over a connection that drops gets SIGHUP: it quits
   // as for Ctrl+C rather than dying with its log open.
   sigaction(SIGHUP, &action, nullptr);
+  // logrotate's postrotate step, after it moved the log away.
+  sigaction(SIGUSR1, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGHUP, SIG_DFL);
+  std::signal(SIGUSR1, SIG_DFL);
   for (int& fd : g_fds) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -133,7 +139,12 @@ TerminationSignals::~TerminationSignals() {
 
 void TerminationSignals::drain() {
   char buffer[16];
-  if (::read(g_fds[1], buffer, sizeof buffer) > 0) emit received();
+  const ssize_t n = ::read(g_fds[1], buffer, sizeof buffer);
+  if (n <= 0) return;
+  const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  // A move of the log that came first is carried out before Quit closes it.
+  if (bytes.find(kReopenLog) != std::string_view::npos) emit reopenLogRequested();
+  if (bytes.find(kEnd) != std::string_view::npos) emit received();
 }
 
 #endif

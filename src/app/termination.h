@@ -1,7 +1,8 @@
 // Turns SIGINT, SIGTERM and SIGHUP (Ctrl+C, a service manager stopping a
 // headless logger, a dropped terminal session), and on Windows the console's
 // Ctrl+C, Ctrl+Break, close, logoff and shutdown events, into a Qt signal on
-// the window thread.
+// the window thread; on Linux SIGUSR1 (logrotate has moved the log away) into
+// a signal of its own.
 #pragma once
 
 #include <QObject>
@@ -31,6 +32,8 @@ class TerminationSignals : public QObject {
 
  signals:
   void received();
+  // SIGUSR1: the log is to go on in a new file at its path (Linux only).
+  void reopenLogRequested();
 
  private:
   void drain();

@@ -243,6 +243,11 @@ void EnvForm::logNote(const std::string& text) {
     showLog(scan_.log().message(text), LogState::kRecording);
 }
 
+void EnvForm::reopenLog() {
+  const LogState before = scan_.logState();
+  if (before != LogState::kClosed) showLog(scan_.log().reopen(), before);
+}
+
 void EnvForm::closeLogForExit() {
   const LogState before = scan_.logState();
   if (before == LogState::kClosed) return;

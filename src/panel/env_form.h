@@ -53,6 +53,9 @@ class EnvForm : public QMainWindow {
 
   // Closes an open log with its exit message, as Quit does.
   void closeLogForExit();
+  // The log moved away while open goes on in a new file at its path (see
+  // LogWriter::reopen); nothing with no log open.
+  void reopenLog();
   // A message line of the program's own ("... # text") in a log that is
   // recording; a paused or closed log is left as it is.
   void logNote(const std::string& text);

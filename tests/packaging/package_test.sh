@@ -44,8 +44,10 @@ Architecture: $(dpkg --print-architecture)" "control fields"
     fonts-liberation2; do
     [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p: $depends"
   done
+  expect_eq "$(dpkg-deb -f "$(deb)" Recommends)" logrotate "Recommends"
   files=$(dpkg-deb -c "$(deb)" | awk '$1 !~ /^d/ {print $6, $7, $8}' | sort)
-  expect_eq "$files" "./lib/systemd/system/kvnvb-dazevo-logger.service  
+  expect_eq "$files" "./etc/logrotate.d/kvnvb-dazevo  
+./lib/systemd/system/kvnvb-dazevo-logger.service  
 ./opt/kvnvb-dazevo/kvnvb_DazEvo  
 ./opt/kvnvb-dazevo/libkvnapp_DazEvo.so  
 ./opt/kvnvb-dazevo/libkvnvb_DazEvo_metrics.so  
@@ -92,6 +94,7 @@ Architecture: $(dpkg --print-architecture)" "control fields"
   # Maintainer scripts: valid shell, and purge is the one step that deletes the state folder.
   dpkg-deb -e "$(deb)" "$work/control"
   for s in postinst prerm postrm; do sh -n "$work/control/$s" || fail "$s"; done
+  expect_eq "$(cat "$work/control/conffiles")" /etc/logrotate.d/kvnvb-dazevo "conffiles"
   grep -l /var/lib/kvnvb-dazevo "$work/control"/* | grep -qx "$work/control/postrm" ||
     fail "only postrm touches the state folder"
   ;;
@@ -228,6 +231,18 @@ hardening)
   if hardening-check --nocfprotection "$work/plain" >/dev/null; then
     fail "hardening-check passed an unhardened binary"
   fi
+  ;;
+
+logrotate)
+  # logrotate reads the package's configuration without a complaint, and it
+  # names the service's log.
+  need logrotate
+  unpack
+  logrotate -d -s "$work/logrotate.status" "$work/root/etc/logrotate.d/kvnvb-dazevo" \
+    >"$work/logrotate.txt" 2>&1 || { cat "$work/logrotate.txt"; fail "logrotate -d"; }
+  grep -q '^rotating pattern: /var/lib/kvnvb-dazevo/kvnvb_DazEvo.Log ' "$work/logrotate.txt" ||
+    { cat "$work/logrotate.txt"; fail "logrotate -d: the log's pattern"; }
+  ! grep -qi '^error' "$work/logrotate.txt" || { cat "$work/logrotate.txt"; fail "logrotate -d"; }
   ;;
 
 manual)
