@@ -14,9 +14,9 @@ namespace kvn {
 #ifdef _WIN32
 
 namespace {
-// Windows' byte-range locks are mandatory: the one byte locked is the highest
-// a file can have, so that the lock never covers a byte the log writes or
-// another program reads.
+// Windows' byte-range locks are mandatory: the one byte locked lies at the top
+// of the 64-bit offsets (the highest whose range still ends within them), so
+// that the lock never covers a byte the log writes or another program reads.
 constexpr DWORD kLockOffset = 0xFFFFFFFE;
 constexpr DWORD kLockOffsetHigh = 0xFFFFFFFF;
 }  // namespace
