@@ -47,8 +47,6 @@ void LogLock::release() {
   handle_ = nullptr;
 }
 
-bool LogLock::held() const { return handle_ != nullptr; }
-
 #else
 
 bool LogLock::acquire(const std::string& path) {
@@ -75,8 +73,6 @@ void LogLock::release() {
   ::close(fd_);
   fd_ = -1;
 }
-
-bool LogLock::held() const { return fd_ >= 0; }
 
 #endif
 

@@ -23,7 +23,6 @@ class LogLock {
   bool acquire(const std::string& path);
   // Lets the lock go; nothing when none is held.
   void release();
-  bool held() const;
 
  private:
 #ifdef _WIN32
