@@ -1,6 +1,7 @@
 // The real executable on the offscreen platform: with the simulated board
-// beside it, with a scripted board, and with no driver library at all. The
-// runs with the strip chart open are in chart_end_to_end_test.cpp.
+// beside it, with a scripted board, with no driver library at all, and its log
+// as logrotate and a second logger meet it. The runs with the strip chart open
+// are in chart_end_to_end_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,9 +10,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTemporaryDir>
 #include <csignal>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -235,6 +238,72 @@ TEST(EndToEnd, MissingDriverLibraryIsToldAndTheStateFileWrittenBack) {
       << errors.constData();
   EXPECT_EQ(p.process().exitCode(), 1);
   EXPECT_EQ(ReadAll(work.filePath("kvnvb_DazEvo.set")), " 3 \r\n42\r\n");
+}
+
+TEST(EndToEnd, RotatedByLogrotateLosesAndRepeatsNoRecord) {
+  const QString logrotate = QStandardPaths::findExecutable("logrotate", {"/usr/sbin", "/sbin"});
+  if (logrotate.isEmpty()) GTEST_SKIP() << "logrotate is not installed (apt-get install logrotate)";
+  QTemporaryDir work;
+  Write(work.filePath("kvnvb_DazEvo.set"), " 0 \r\n0\r\n");  // a record every tick
+  const QString log = work.filePath("kvnvb_DazEvo.Log");
+  Program p(KVN_EXECUTABLE, work.path(), {"/L"});
+  ASSERT_TRUE(WaitForRecords(log, 3));
+  // The shipped configuration, for the test's log and program.
+  QString conf = QString::fromUtf8(ReadAll(KVN_SOURCE_DIR "/packaging/kvnvb-dazevo.logrotate"));
+  conf.replace("/var/lib/kvnvb-dazevo/kvnvb_DazEvo.Log", log)
+      .replace(QRegularExpression(R"((postrotate\n)[\s\S]*(\n\s*endscript))"),
+               QString("\\1kill -USR1 %1\\2").arg(p.process().processId()));
+  Write(work.filePath("conf"), conf.toUtf8());
+  for (int n = 0; n < 2; ++n) {
+    const QStringList args{"-f", "-s", work.filePath("state"), work.filePath("conf")};
+    ASSERT_EQ(QProcess::execute(logrotate, args), 0);
+    ASSERT_TRUE(WaitForRecords(log, 3));
+  }
+  p.process().terminate();
+  ASSERT_TRUE(p.finish());
+  QProcess gzip;
+  gzip.start("gzip", {"-dc", log + ".2.gz"});
+  ASSERT_TRUE(gzip.waitForFinished());
+  // Oldest first, each file reads on its own and leads to the next; its
+  // records are counted without a gap, and their times never go back.
+  const QRegularExpression record(R"(^ *(\d+) (\d\d)-(\d\d)-(\d{4}) (\S+) [>#] )");
+  QString latest;
+  const QByteArray files[] = {gzip.readAllStandardOutput(), ReadAll(log + ".1"), ReadAll(log)};
+  for (const QByteArray& bytes : files) {
+    const QStringList lines = QString::fromLatin1(bytes).split("\r\n");
+    ASSERT_GT(lines.size(), 6) << bytes.constData();
+    EXPECT_TRUE(lines[0].startsWith("Log Started on ") && lines[1] == "Log File: " + log &&
+                lines[2].startsWith("Log Data Header: ") &&
+                lines[lines.size() - 2].startsWith(&bytes == &files[2]
+                                                       ? "Log Closed on "
+                                                       : "Log Continued in a New File on "))
+        << bytes.constData();
+    for (qsizetype i = 3; i < lines.size() - 2; ++i) {
+      const auto match = record.match(lines[i]);
+      ASSERT_EQ(match.captured(1), QString::number(i)) << lines[i].toStdString();
+      const QString at =
+          match.captured(4) + match.captured(2) + match.captured(3) + match.captured(5);
+      EXPECT_GE(at, std::exchange(latest, at)) << lines[i].toStdString();
+    }
+  }
+}
+
+TEST(EndToEnd, SecondLoggerInTheFolderIsRefused) {
+  QTemporaryDir work;
+  const QString log = work.filePath("kvnvb_DazEvo.Log");
+  Program first(KVN_EXECUTABLE, work.path(), {"/L"});
+  ASSERT_TRUE(WaitForRecords(log, 1));
+  Program second(KVN_EXECUTABLE, work.path(), {"/L"});
+  const QByteArray held = "kvnvb_DazEvo: The log file " + log.toLocal8Bit() +
+                          " is being written by another program, so this program does not "
+                          "log into it.\n";
+  ASSERT_TRUE(second.waitForError(held)) << second.errors().constData();
+  second.process().terminate();
+  ASSERT_TRUE(second.finish());
+  EXPECT_EQ(second.process().exitCode(), 2);
+  first.process().terminate();
+  ASSERT_TRUE(first.finish());
+  EXPECT_EQ(ReadAll(log).count("Log Started on "), 1) << "a line of the second logger";
 }
 
 // The first shown window whose title holds the text, waited for; empty on

@@ -266,9 +266,8 @@ TEST_F(LogWriterTest, StartThatCannotOpenTheFileLeavesNoLogOpen) {
             "The log file " + elsewhere.path() + " could not be opened: No such file or directory");
 }
 
-// Two writers of one file, as two programs in one folder: the second writes
-// and deletes nothing while the first holds the file, through its flush and
-// clear too, and may start once the first has closed.
+// Two writers of one file: the second writes and deletes nothing while the
+// first holds it, through its flush and clear too, and starts once it closed.
 TEST_F(LogWriterTest, OneWriterAtATime) {
   LogWriter other(clock_, path_);
   const std::string held = "The log file " + path_ + " is being written by another program, so ";
@@ -286,9 +285,7 @@ TEST_F(LogWriterTest, OneWriterAtATime) {
 }
 
 #ifndef _WIN32
-// The log moved away while open, as logrotate moves it: the moved file ends
-// with the continuation line, the new one begins as a start does (its header
-// line as the moved one had it), a pause stays and the lock follows the file.
+// The log moved away while open, as logrotate moves it; the lock follows.
 TEST_F(LogWriterTest, ReopenContinuesInANewFile) {
   const std::string moved = (dir_ / "kvnvb_DazEvo.Log.1").string();
   for (const bool paused : {false, true}) {

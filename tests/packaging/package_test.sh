@@ -234,12 +234,11 @@ hardening)
   ;;
 
 logrotate)
-  # logrotate takes the package's configuration, for the service's log.
   need logrotate
   unpack
-  logrotate -d -s "$work/status" "$work/root/etc/logrotate.d/kvnvb-dazevo" >"$work/lr.txt" 2>&1 &&
-    grep -q '^rotating pattern: /var/lib/kvnvb-dazevo/kvnvb_DazEvo.Log ' "$work/lr.txt" ||
-    { cat "$work/lr.txt"; fail "logrotate -d"; }
+  out=$(logrotate -d -s "$work/status" "$work/root/etc/logrotate.d/kvnvb-dazevo" 2>&1) &&
+    grep -q '^rotating pattern: /var/lib/kvnvb-dazevo/kvnvb_DazEvo.Log ' <<<"$out" ||
+    fail "logrotate -d: $out"
   ;;
 
 manual)
