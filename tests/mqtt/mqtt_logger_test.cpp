@@ -305,7 +305,7 @@ TEST(MqttLogger, AQThatCannotBeUsedEndsTheProgramBeforeTheBoard) {
   refused("/Q=mqtt://127.0.0.1?prefix=plant/a%0Db", "is not valid UTF-8 or holds a control");
   QTemporaryDir dir;
   const QString credentials = dir.filePath("mqtt.credentials");
-  Write(credentials, "username=op\rerator\npassword=x\n");
+  Write(credentials, "username=op\x01rator\npassword=x\n");
   refused("/Q=mqtt://127.0.0.1?credentials=" + credentials,
           "The MQTT option cannot be used: the user name in " + credentials.toUtf8());
   refused("/Q=mqtt://127.0.0.1?credentials=/nonexistent/mqtt.credentials",
