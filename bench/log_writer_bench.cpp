@@ -1,6 +1,7 @@
 // The scan writes one data record every 1.1 s while logging: building its
 // data part from the readings, then the line itself, which goes to the
-// file before the call returns.
+// file before the call returns. After logrotate moved the log, the tick that
+// takes SIGUSR1 also ends the moved file and begins a new one.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -51,5 +52,31 @@ void BM_WriteDataRecord(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_WriteDataRecord);
+
+// The log moved away and continued in a new file at its path, as on SIGUSR1.
+void BM_ContinueInNewFile(benchmark::State& state) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kvn_log_writer_bench_" + std::to_string(getpid()) + ".Log");
+  const auto moved = std::filesystem::path(path).concat(".1");
+  kvn::SystemLogClock clock;
+  kvn::LogWriter log(clock, path.string());
+  if (auto error = log.start(kvn::kDataHeader)) {
+    state.SkipWithError(error->c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::rename(path, moved);
+    state.ResumeTiming();
+    if (auto error = log.reopen()) {
+      state.SkipWithError(error->c_str());
+      break;
+    }
+  }
+  static_cast<void>(log.close());
+  std::filesystem::remove(path);
+  std::filesystem::remove(moved);
+}
+BENCHMARK(BM_ContinueInNewFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
