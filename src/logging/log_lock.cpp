@@ -1,7 +1,7 @@
 #include "logging/log_lock.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "forms/windows_api.h"
 #else
 #include <cerrno>
 #include <fcntl.h>

@@ -173,10 +173,11 @@ void EnvForm::showLinkState(const QString& text, const QString& detail, bool hea
     }
     linkState_->show();
   }
-  linkState_->setText(text);
-  // The bar places the corner at its width now.
-  menuBar()->setCornerWidget(linkState_, Qt::TopRightCorner);
   linkState_->setToolTip(detail);
+  if (linkState_->text() == text) return;
+  linkState_->setText(text);
+  // The bar places the corner at its new width.
+  menuBar()->setCornerWidget(linkState_, Qt::TopRightCorner);
   QPalette palette = menuBar()->palette();
   if (!healthy) palette.setColor(QPalette::WindowText, QColor(0xA0, 0x00, 0x00));
   linkState_->setPalette(palette);

@@ -76,7 +76,8 @@ class EnvForm : public QMainWindow {
   // The state of a link that takes the readings elsewhere (MQTT), at the
   // menu bar's right end, where the window has room: text in a few words,
   // detail when the pointer rests on it, and whether the link is healthy
-  // (the text is red otherwise). The window's frames stay as they are.
+  // (the text is red otherwise; the text says which, so a change of health
+  // comes with a change of text). The window's frames stay as they are.
   void showLinkState(const QString& text, const QString& detail, bool healthy);
 
  signals:
