@@ -85,6 +85,11 @@ std::optional<std::string> MqttService::start() {
 }
 
 void MqttService::showState() {
+  // A person reads it: four times a second is enough, and a tick that falls
+  // between costs a look at the clock.
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - shownAt_ < std::chrono::milliseconds(250)) return;
+  shownAt_ = now;
   const MqttClient::Counts counts = link_->counts();
   if (shown_ && shown_->connected == counts.connected && shown_->queued == counts.queued &&
       shown_->delivered == counts.delivered && shown_->dropped == counts.dropped)

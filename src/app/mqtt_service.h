@@ -7,6 +7,7 @@
 // without MQTT (KVN_WITH_MQTT off, as on Windows) refuses /Q.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,7 +53,8 @@ class MqttService {
 
  private:
   void tellNotices();
-  // The link's state on the panel, when it changed.
+  // The link's state on the panel, when it changed, at most four times a
+  // second.
   void showState();
 
   EnvForm& form_;
@@ -64,6 +66,7 @@ class MqttService {
   std::unique_ptr<MqttClient> link_;
   std::uint64_t sequence_ = 0;
   std::optional<MqttClient::Counts> shown_;
+  std::chrono::steady_clock::time_point shownAt_;
 };
 
 }  // namespace kvn
