@@ -38,7 +38,7 @@ metrics_port=$(free_port)
 pids=()
 cleanup() {
   for p in "${pids[@]}" ${broker_pid:-}; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for p in "${pids[@]}" ${broker_pid:-}; do wait "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap 'cleanup; kill $kvn_xvfb_pid 2>/dev/null; rm -rf "$kvn_xvfb_runtime"' EXIT
