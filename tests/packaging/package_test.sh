@@ -63,6 +63,8 @@ Architecture: $(dpkg --print-architecture)" "control fields"
 ./usr/share/doc/kvnvb-dazevo/docs/driver-library.md  
 ./usr/share/doc/kvnvb-dazevo/docs/measurements.md  
 ./usr/share/doc/kvnvb-dazevo/docs/metrics.md  
+./usr/share/doc/kvnvb-dazevo/docs/mqtt-link-1x.png  
+./usr/share/doc/kvnvb-dazevo/docs/mqtt-link-2x.png  
 ./usr/share/doc/kvnvb-dazevo/docs/mqtt.md  
 ./usr/share/doc/kvnvb-dazevo/docs/panel.png  
 ./usr/share/doc/kvnvb-dazevo/docs/service.md  
