@@ -275,7 +275,10 @@ logger)
   metrics=$(sed -n 's/^Environment=KVNVB_METRICS=//p' "$unit")
   expect_eq "$metrics" "/M=127.0.0.1:9731" "the service serves metrics on loopback"
   expect_eq "${command[*]:1}" '/L $KVNVB_METRICS $KVNVB_MQTT' "the service's arguments"
-  port=$((20000 + RANDOM % 30000))
+  # A port below the system's ephemeral range, where other tests' servers
+  # bound to port 0 never are, and free just now.
+  port=$((20000 + RANDOM % 12000))
+  while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((20000 + RANDOM % 12000)); done
   command[2]=/M=127.0.0.1:$port
   # KVNVB_MQTT is empty: systemd passes no argument for it.
   unset 'command[3]'
@@ -302,7 +305,7 @@ logger)
   # It answers a scrape.
   exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "nothing listens at 127.0.0.1:$port"
   printf 'GET /metrics HTTP/1.0\r\n\r\n' >&3
-  scrape=$(cat <&3)
+  scrape=$(timeout 20 cat <&3) || { kill -KILL "$pid"; fail "no whole answer to a scrape within 20 s"; }
   exec 3<&-
   [[ $scrape == *$'\n'"kvnvb_board_open 1"* ]] || fail "scrape: $scrape"
   proc=$(cat "/proc/$pid/status")
@@ -315,6 +318,11 @@ logger)
       fail "capabilities: $(grep ^Cap <<<"$proc")"
   fi
   kill -TERM "$pid"
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "the logger did not end within 30 s of SIGTERM ($(cat "$work/stderr.txt"))"
+  fi
   status=0
   wait "$pid" || status=$?
   log=$(cat kvnvb_DazEvo.Log)
